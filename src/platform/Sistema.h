@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+// The running executable's full path (from /proc/self/exe). Tests may set another.
+std::string CaminhoExecutavel();
+void DefinirCaminhoExecutavel(const std::string& caminho);  // empty: the real one
+// The folder of the executable, ending in "/".
+std::string PastaExecutavel();
+// The user's configuration folder ($XDG_CONFIG_HOME or ~/.config), without a final "/".
+std::string PastaConfiguracaoUsuario();

@@ -1,0 +1,59 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include "scan/JanelaVarredura.h"
+
+// 1 from the moment a trigger claims a cycle until the end handler clears it.
+extern std::atomic<int> EmExecucao;
+
+// Claims the running flag (compare-and-swap 0 -> 1) and starts a worker thread that runs
+// one cycle and then hands FimVarredura to the window. False when a cycle is running.
+// If the worker cannot be started, the flag is released and the failure logged.
+bool IniciaVarredura(IJanelaVarredura& janela);
+// The flag part of the end handler: exchanges EmExecucao with 0.
+void LiberaVarredura();
+
+// The worker of one scan cycle. Each method is defined in the folder of the subsystem it
+// belongs to: the cycle and the folder pass in scan/, the key check in portal/, the
+// maintenance steps in store/, the ERP syncs in erp/.
+class TProcessa {
+public:
+    explicit TProcessa(IJanelaVarredura& janela) : janela_(janela) {}
+    virtual ~TProcessa() = default;
+
+    virtual void Execute();  // the cycle; the caller hands FimVarredura to the window after it
+
+    void LogMemo(const std::string& texto);
+
+    // Key-check stage: true when the cycle goes on.
+    bool EtapaConferirChave(const std::string& url, const std::string& chave);
+
+    void ReenvioTotalSolicitado();
+    void ResetDedupNfse();
+
+    void ProcessaCampo(const std::string& lista, uint8_t tipo, const std::string& chave);
+    void ProcessaPasta(const std::string& pasta, uint8_t tipo, const std::string& chave);
+
+    void ProcessaStatusERP();
+    void ProcessaNfseERP();
+    void ProcessaDescartesERP();
+
+    int32_t FPastaEnviados = 0;
+    int32_t FPastaJaEnviados = 0;
+    int32_t FPastaFalhas = 0;
+    int32_t FPastaInvalidos = 0;
+    int32_t FTotEnviados = 0;
+    int32_t FTotJaEnviados = 0;
+    int32_t FTotFalhas = 0;
+    int32_t FTotInvalidos = 0;
+
+    // How the last Execute ended, for the --once exit code: the gates stopped it,
+    // it ended clean, or it ended with pending files.
+    enum class Desfecho { Interrompida, Concluida, ComPendencias };
+    Desfecho UltimoDesfecho() const { return desfecho_; }
+
+private:
+    IJanelaVarredura& janela_;
+    Desfecho desfecho_ = Desfecho::Interrompida;
+};

@@ -1,0 +1,59 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The settings file: the executable's path with ".ini".
+std::string ArquivoConfiguracao();
+
+// The 17 folder settings of section DATA, in the order the scan cycle passes over them.
+struct TPastaConfig {
+    const char* chave;   // key in DATA, also the name of its window field
+    uint8_t tipo;        // document kind 0..10
+    const char* aba;     // window tab, empty for status_upload_xml
+    const char* rotulo;  // field label, empty for status_upload_xml
+};
+extern const std::array<TPastaConfig, 17> PASTAS_CONFIG;
+// The sixteen window keys in the load/save order (events_upload_mdfe_xml before the NFS-e keys).
+extern const std::array<const char*, 16> ORDEM_CHAVES_JANELA;
+
+// Section and key names.
+namespace Secao {
+inline constexpr const char* DATA = "DATA";
+inline constexpr const char* WEBSERVICE = "WEBSERVICE";
+inline constexpr const char* CONFIG = "config";
+inline constexpr const char* BANCO = "BANCO";
+inline constexpr const char* BANCO_ERP = "BANCO_ERP";
+}
+
+// Process-wide portal values, under one lock held only for the copy.
+std::string GetUrlPortal();
+void SetUrlPortal(const std::string& v);
+std::string GetChavePortal();
+void SetChavePortal(const std::string& v);
+
+// Connection values of the local store ([BANCO], read once at start-up) and of the
+// ERP ([BANCO_ERP], read by each ERP sync).
+struct TBancoLocal {
+    std::string DriverID, Server, Port, Database, User, Password;
+};
+struct TBancoERP {
+    std::string Server, Port, Database, User, Password;
+};
+extern TBancoLocal BancoLocal;
+extern TBancoERP BancoERP;
+
+// Start-up: fills BancoLocal from [BANCO]. When DRIVERID and DATABASE are both absent,
+// the store is an SQLite file named like the executable with ".db", beside it.
+void LerBancoLocal();
+// Each ERP sync: fills BancoERP from [BANCO_ERP] with its defaults.
+void LerBancoERP();
+std::string SenhaPadraoERP();
+std::string ServidorPadraoERP();
+
+// Checks a portal URL; gives its normalised form (ending in "/") in `saida`.
+bool ValidaUrl(const std::string& texto, std::string& saida);
+
+// Trimmed: leading and trailing characters of code 32 and below removed.
+std::string Aparado(const std::string& s);

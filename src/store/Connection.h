@@ -1,0 +1,106 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One value read from a database column, with its type kept.
+struct TValorCampo {
+    enum class Tipo { Nulo, Inteiro, Decimal, Real, Texto, Data, Hora, DataHora };
+    Tipo tipo = Tipo::Nulo;
+    int64_t inteiro = 0;   // Inteiro; Decimal: the scaled integer
+    int escala = 0;        // Decimal: power of ten (NUMERIC(15,2) -> -2)
+    double real = 0;       // Real
+    std::string texto;     // Texto (UTF-8)
+    int ano = 0, mes = 0, dia = 0;        // Data, DataHora
+    int hora = 0, minuto = 0, segundo = 0; // Hora, DataHora
+};
+
+// A column of the current row.
+class TCampo {
+public:
+    explicit TCampo(const TValorCampo* v) : v_(v) {}
+    bool IsNull() const;
+    // Text as the callers read it: texts as they are, integers in plain decimal, exact
+    // amounts in plain decimal ("12.50"), dates "yyyy-mm-dd", times "hh:mm:ss".
+    std::string AsString() const;
+    int64_t AsInteger() const;   // null gives 0; text that is not an integer raises
+    double AsFloat() const;      // null gives 0
+    const TValorCampo& Valor() const { return *v_; }
+private:
+    const TValorCampo* v_;
+};
+
+// What a driver gives: a cursor over rows, one at a time.
+class ICursor {
+public:
+    virtual ~ICursor() = default;
+    virtual const std::vector<std::string>& Colunas() = 0;  // upper-case names as the driver gives them
+    virtual bool Proxima(std::vector<TValorCampo>& linha) = 0;  // false at the end
+};
+
+class IDriver {
+public:
+    virtual ~IDriver() = default;
+    // `sql` uses :name parameters; `params` are text values, by name.
+    virtual void Executar(const std::string& sql,
+                          const std::vector<std::pair<std::string, std::string>>& params) = 0;
+    virtual std::unique_ptr<ICursor> Abrir(const std::string& sql,
+                          const std::vector<std::pair<std::string, std::string>>& params) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
+// The one statement object of a connection.
+class TQuery {
+public:
+    explicit TQuery(IDriver*& driver) : driver_(driver) {}
+    std::string SQL;                                  // the statement text
+    void ParamByName(const std::string& nome, const std::string& valor);
+    void ExecSQL();
+    void Open();
+    void Close();
+    bool Eof() const;
+    void Next();
+    int RecordCount();   // fetches the rest of the rows to count them
+    TCampo FieldByName(const std::string& nome) const;  // raises when there is no such column
+    bool Active() const { return cursor_ != nullptr; }
+private:
+    IDriver*& driver_;
+    std::vector<std::pair<std::string, std::string>> params_;
+    std::unique_ptr<ICursor> cursor_;
+    std::vector<std::string> colunas_;
+    std::vector<std::vector<TValorCampo>> buffer_;  // rows fetched ahead (RecordCount)
+    size_t pos_ = 0;
+    bool eof_ = true;
+    void Busca();
+};
+
+// One connection with one query, to the local store or, with xERP, to the ERP.
+// Made for one operation and freed after it.
+class TConnection {
+public:
+    TConnection(bool hasTransaction, bool DataSource, bool xERP);
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    void Commit();
+    void RoolbBack();
+
+    TQuery Query;
+    // The parameter list the connection was made with, "Name=Value" per entry.
+    const std::vector<std::string>& Parametros() const { return parametros_; }
+
+private:
+    bool hasTransaction;
+    bool DataSource;
+    std::vector<std::string> parametros_;
+    IDriver* driver_ = nullptr;
+};
+
+// Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
+// parameter list; each raises EErro with the driver's message when it cannot open.
+std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params);
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params);

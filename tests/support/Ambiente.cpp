@@ -1,0 +1,106 @@
+#include "support/Ambiente.h"
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include "log/Diretory.h"
+#include "log/Log.h"
+#include "platform/Regional.h"
+#include "platform/Relogio.h"
+#include "platform/Sistema.h"
+#include "scan/Processa.h"
+#include "settings/Configuracao.h"
+#include "settings/Perfil.h"
+
+namespace fs = std::filesystem;
+
+std::string TempDirNovo(const std::string& prefixo) {
+    std::string modelo = (fs::temp_directory_path() / (prefixo + "XXXXXX")).string();
+    if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
+    return modelo;
+}
+
+void RemoverArvore(const std::string& caminho) {
+    std::error_code ec;
+    // Make everything writable again first: tests take permissions away.
+    for (auto it = fs::recursive_directory_iterator(caminho, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
+    }
+    fs::remove_all(caminho, ec);
+}
+
+std::string LerArquivo(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void GravarArquivo(const std::string& caminho, const std::string& conteudo) {
+    fs::create_directories(fs::path(caminho).parent_path());
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    f << conteudo;
+}
+
+TAmbienteTeste::TAmbienteTeste() {
+    dir = TempDirNovo();
+    exe = dir + "/vendrill";
+    ini = dir + "/vendrill.ini";
+    setenv("XDG_CONFIG_HOME", (dir + "/.config-usuario").c_str(), 1);
+    DefinirCaminhoExecutavel(exe);
+    DefinirRelogio({});
+    RedefinirFormatoRegional();
+    TDiretory::ResetParaTestes();
+    TLog::ResetParaTestes();
+    SetUrlPortal("");
+    SetChavePortal("");
+    BancoLocal = {};
+    BancoERP = {};
+    EmExecucao = 0;
+}
+
+TAmbienteTeste::~TAmbienteTeste() {
+    DefinirRelogio({});
+    TLog::ResetParaTestes();
+    TDiretory::ResetParaTestes();
+    DefinirCaminhoExecutavel("");
+    RemoverArvore(dir);
+}
+
+std::string TAmbienteTeste::LogDoDia() const {
+    return LerArquivo(dir + "/LOG/" + FormatarMomento(Agora(), "%Y%m%d") + ".txt");
+}
+
+void TAmbienteTeste::Config(const std::string& secao, const std::string& chave,
+                            const std::string& valor) const {
+    GravarPerfil(ini, secao, chave, valor);
+}
+
+void TAmbienteTeste::UsaBancoLocalSQLite() const {
+    Config("BANCO", "DRIVERID", "SQLite");
+    Config("BANCO", "DATABASE", "local.db");
+    LerBancoLocal();
+}
+
+void TJanelaGravadora::PassoInicial() {
+    std::lock_guard<std::mutex> g(m_);
+    ++passosIniciais;
+}
+void TJanelaGravadora::LinhaLog(const std::string& linha) {
+    std::lock_guard<std::mutex> g(m_);
+    linhas_.push_back(linha);
+}
+void TJanelaGravadora::FimVarredura() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        ++fins;
+    }
+    LiberaVarredura();
+}
+std::vector<std::string> TJanelaGravadora::Linhas() const {
+    std::lock_guard<std::mutex> g(m_);
+    return linhas_;
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+#include "scan/JanelaVarredura.h"
+
+// A private application folder for one test: the executable path points into a fresh
+// temporary folder, so the settings file, the LOG folder and the local store live there.
+// Singletons, the clock, the portal values and the regional formats are reset.
+class TAmbienteTeste {
+public:
+    TAmbienteTeste();
+    ~TAmbienteTeste();
+    std::string dir;   // ends without "/"
+    std::string ini;   // dir + "/vendrill.ini"
+    std::string exe;   // dir + "/vendrill"
+    std::string Caminho(const std::string& relativo) const { return dir + "/" + relativo; }
+    // Today's log file, as text ("" when missing).
+    std::string LogDoDia() const;
+    // Writes a settings key (through the profile engine).
+    void Config(const std::string& secao, const std::string& chave, const std::string& valor) const;
+    // [BANCO] for a local SQLite store at dir/local.db, and BancoLocal read from it.
+    void UsaBancoLocalSQLite() const;
+};
+
+std::string LerArquivo(const std::string& caminho);
+void GravarArquivo(const std::string& caminho, const std::string& conteudo);
+std::string TempDirNovo(const std::string& prefixo = "vendrill-test-");
+void RemoverArvore(const std::string& caminho);
+
+// A window that records what the worker hands it, for tests and tools.
+class TJanelaGravadora : public IJanelaVarredura {
+public:
+    void PassoInicial() override;
+    void LinhaLog(const std::string& linha) override;
+    void FimVarredura() override;
+    std::vector<std::string> Linhas() const;
+    int passosIniciais = 0;
+    int fins = 0;
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> linhas_;
+};
