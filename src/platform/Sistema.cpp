@@ -1,0 +1,42 @@
+#include "platform/Sistema.h"
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::mutex travaExe;
+std::string exeDefinido;
+}
+
+std::string CaminhoExecutavel() {
+    {
+        std::lock_guard<std::mutex> g(travaExe);
+        if (!exeDefinido.empty()) return exeDefinido;
+    }
+    std::vector<char> buf(4096);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return "./vendrill";
+    return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+void DefinirCaminhoExecutavel(const std::string& caminho) {
+    std::lock_guard<std::mutex> g(travaExe);
+    exeDefinido = caminho;
+}
+
+std::string PastaExecutavel() {
+    std::string exe = CaminhoExecutavel();
+    auto p = exe.rfind('/');
+    return p == std::string::npos ? std::string("./") : exe.substr(0, p + 1);
+}
+
+std::string PastaConfiguracaoUsuario() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config";
+    if (passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.config";
+    return "/tmp";
+}

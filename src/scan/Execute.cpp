@@ -1,0 +1,74 @@
+#include <string>
+#include "log/Log.h"
+#include "platform/Regional.h"
+#include "scan/Processa.h"
+#include "settings/Configuracao.h"
+#include "settings/Perfil.h"
+
+namespace {
+constexpr const char* CLASSE = "TProcessa.execute";
+
+std::string Resumo(int32_t e, int32_t j, int32_t i, int32_t f) {
+    return std::to_string(e) + " enviado(s), " + std::to_string(j) + " ja enviado(s) antes, " +
+           std::to_string(i) + " invalido(s), " + std::to_string(f) + " com falha";
+}
+}  // namespace
+
+void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(texto); }
+
+void TProcessa::Execute() {
+    desfecho_ = Desfecho::Interrompida;
+    janela_.PassoInicial();
+    TLog* log = TLog::GetInstance();
+    const std::string ini = ArquivoConfiguracao();
+
+    std::string url;
+    if (!ValidaUrl(LerPerfil(ini, Secao::WEBSERVICE, "Url", ""), url)) {
+        log->ERRO(CLASSE, "URL do webservice nao configurada ou incompleta no .ini ([WEBSERVICE] Url) - "
+                          "envios suspensos ate configurar.");
+        LogMemo(Carimbo() + " - Aviso: URL do webservice nao configurada - envios suspensos.");
+        LogMemo("");
+        return;
+    }
+    SetUrlPortal(url);
+
+    std::string chave = Aparado(LerPerfilCredencial(ini, Secao::WEBSERVICE, "Key", ""));
+    SetChavePortal(chave);
+    if (chave.empty()) {
+        log->ERRO(CLASSE, "Chave do agente nao configurada no .ini ([WEBSERVICE] Key) - envios suspensos. "
+                          "Gere a chave no painel, no cadastro do usuario deste cliente, e cole o valor aqui.");
+        LogMemo(Carimbo() + " - Aviso: chave do agente nao configurada - envios suspensos.");
+        LogMemo("");
+        return;
+    }
+
+    if (!EtapaConferirChave(url, chave)) return;
+
+    FTotEnviados = FTotJaEnviados = FTotFalhas = FTotInvalidos = 0;
+    log->INFO(CLASSE, "VARREDURA INICIADA.");
+
+    ReenvioTotalSolicitado();
+    ResetDedupNfse();
+
+    for (const TPastaConfig& p : PASTAS_CONFIG)
+        ProcessaCampo(LerPerfil(ini, Secao::DATA, p.chave, ""), p.tipo, p.chave);
+
+    ProcessaStatusERP();
+    ProcessaNfseERP();
+    ProcessaDescartesERP();
+
+    const std::string s = Resumo(FTotEnviados, FTotJaEnviados, FTotInvalidos, FTotFalhas);
+    if (FTotFalhas > 0 || FTotInvalidos > 0) {
+        log->ERRO(CLASSE, "VARREDURA CONCLUIDA COM PENDENCIAS: " + s +
+                              ". Os que falharam serao re-tentados na proxima rodada.");
+        desfecho_ = Desfecho::ComPendencias;
+    } else {
+        log->INFO(CLASSE, "VARREDURA CONCLUIDA: " + s + ".");
+        desfecho_ = Desfecho::Concluida;
+    }
+    LogMemo(Carimbo() + " - Varredura concluída:");
+    LogMemo(std::to_string(FTotEnviados) + " Novos enviados, " + std::to_string(FTotJaEnviados) +
+            " já enviados antes - " + std::to_string(FTotInvalidos) + " inválidos, " +
+            std::to_string(FTotFalhas) + " com falhas");
+    LogMemo("");
+}

@@ -1,0 +1,139 @@
+#include "settings/Configuracao.h"
+#include <cctype>
+#include "platform/Sistema.h"
+#include "settings/Perfil.h"
+
+#ifndef VENDRILL_ERP_SENHA_PADRAO
+#error "VENDRILL_ERP_SENHA_PADRAO must come from the build settings"
+#endif
+
+const std::array<TPastaConfig, 17> PASTAS_CONFIG = {{
+    {"nfenfce_upload_xml_1", 0, "Config. NFe", "Pasta Arquivos Enviadas"},
+    {"nfenfce_upload_xml_2", 0, "Config. NFCe", "Pasta Arquivos Enviadas"},
+    {"cte_upload_xml", 1, "Config. CTe", "Pasta Arquivos Enviadas"},
+    {"mdfe_upload_xml", 2, "Config. MDFe", "Pasta Arquivos Enviadas"},
+    {"events_upload_nfenfce_xml_1", 3, "Config. NFe", "Pasta Arquivos Cancelamentos"},
+    {"events_upload_nfenfce_xml_2", 3, "Config. NFCe", "Pasta Arquivos Cancelamentos"},
+    {"events_upload_cte_xml_1", 4, "Config. CTe", "Pasta Arquivos Cancelamentos"},
+    {"events_upload_cte_xml_2", 4, "Config. CTe", "Pasta Arquivos Carta Correção"},
+    {"events_upload_cte_xml_3", 4, "Config. CTe", "Pasta Arquivos Eventos"},
+    {"inutilization_upload_nfenfce_xml_1", 5, "Config. NFe", "Pasta Arquivos Inutilização"},
+    {"inutilization_upload_nfenfce_xml_2", 5, "Config. NFCe", "Pasta Arquivos Inutilização"},
+    {"inutilization_upload_cte_xml", 6, "Config. CTe", "Pasta Arquivos Inutilização"},
+    {"nfe_upload_xml_1", 7, "Config. NFe", "Pasta Arquivos Compra"},
+    {"nfse_upload_xml", 8, "Config. NFSe", "Pasta Arquivos Enviadas"},
+    {"nfse_upload_xml_2", 8, "Config. NFSe", "Pasta Arquivos Canceladas"},
+    {"events_upload_mdfe_xml", 9, "Config. MDFe", "Pasta Eventos (Encerra./Cancel.)"},
+    {"status_upload_xml", 10, "", ""},
+}};
+
+const std::array<const char*, 16> ORDEM_CHAVES_JANELA = {
+    "nfenfce_upload_xml_1", "nfenfce_upload_xml_2", "cte_upload_xml", "mdfe_upload_xml",
+    "events_upload_nfenfce_xml_1", "events_upload_nfenfce_xml_2", "events_upload_cte_xml_1",
+    "events_upload_cte_xml_2", "events_upload_cte_xml_3", "inutilization_upload_nfenfce_xml_1",
+    "inutilization_upload_nfenfce_xml_2", "inutilization_upload_cte_xml", "nfe_upload_xml_1",
+    "events_upload_mdfe_xml", "nfse_upload_xml", "nfse_upload_xml_2",
+};
+
+TBancoLocal BancoLocal;
+TBancoERP BancoERP;
+
+namespace {
+std::mutex travaPortal;
+std::string urlPortal, chavePortal;
+
+// The executable's path with its extension replaced (or appended).
+std::string ExecutavelCom(const std::string& extensao) {
+    std::string exe = CaminhoExecutavel();
+    size_t barra = exe.rfind('/');
+    size_t ponto = exe.rfind('.');
+    if (ponto != std::string::npos && (barra == std::string::npos || ponto > barra + 1))
+        exe.erase(ponto);
+    return exe + extensao;
+}
+}  // namespace
+
+std::string ArquivoConfiguracao() { return ExecutavelCom(".ini"); }
+
+std::string GetUrlPortal() {
+    std::lock_guard<std::mutex> g(travaPortal);
+    return urlPortal;
+}
+void SetUrlPortal(const std::string& v) {
+    std::lock_guard<std::mutex> g(travaPortal);
+    urlPortal = v;
+}
+std::string GetChavePortal() {
+    std::lock_guard<std::mutex> g(travaPortal);
+    return chavePortal;
+}
+void SetChavePortal(const std::string& v) {
+    std::lock_guard<std::mutex> g(travaPortal);
+    chavePortal = v;
+}
+
+std::string Aparado(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
+    return s.substr(a, b - a);
+}
+
+void LerBancoLocal() {
+    const std::string ini = ArquivoConfiguracao();
+    const std::string ausente(1, '\x01');
+    std::string driver = LerPerfil(ini, Secao::BANCO, "DRIVERID", ausente);
+    std::string banco = LerPerfil(ini, Secao::BANCO, "DATABASE", ausente);
+    TBancoLocal b;
+    if (driver == ausente && banco == ausente) {
+        // A first run without an installer: an SQLite file beside the executable.
+        b.DriverID = "SQLite";
+        b.Database = ExecutavelCom(".db");
+    } else {
+        b.DriverID = driver == ausente ? "" : driver;
+        b.Database = banco == ausente ? "" : banco;
+    }
+    b.Server = LerPerfil(ini, Secao::BANCO, "SERVER", "");
+    b.Port = LerPerfil(ini, Secao::BANCO, "PORT", "");
+    b.User = LerPerfil(ini, Secao::BANCO, "USER", "");
+    b.Password = LerPerfilCredencial(ini, Secao::BANCO, "PASSWORD", "");
+    const std::string& d = b.Database;
+    bool temDrive = d.size() >= 2 && d[1] == ':';
+    bool unc = d.rfind("\\\\", 0) == 0;
+    if (!d.empty() && !temDrive && !unc && d[0] != '/') b.Database = PastaExecutavel() + d;
+    BancoLocal = b;
+}
+
+std::string SenhaPadraoERP() { return VENDRILL_ERP_SENHA_PADRAO; }
+std::string ServidorPadraoERP() { return "localhost"; }
+
+void LerBancoERP() {
+    const std::string ini = ArquivoConfiguracao();
+    TBancoERP b;
+    b.Server = LerPerfil(ini, Secao::BANCO_ERP, "SERVER", ServidorPadraoERP());
+    b.Port = LerPerfil(ini, Secao::BANCO_ERP, "PORT", "3050");
+    b.Database = LerPerfil(ini, Secao::BANCO_ERP, "DATABASE", "");
+    b.User = LerPerfil(ini, Secao::BANCO_ERP, "USER", "SYSDBA");
+    b.Password = LerPerfilCredencial(ini, Secao::BANCO_ERP, "PASSWORD", SenhaPadraoERP());
+    BancoERP = b;
+}
+
+bool ValidaUrl(const std::string& texto, std::string& saida) {
+    std::string t = Aparado(texto);
+    auto comeca = [&t](const char* prefixo, size_t n) {
+        if (t.size() < n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(t[i])) != prefixo[i]) return false;
+        return true;
+    };
+    size_t inicio;
+    if (comeca("https://", 8)) inicio = 8;
+    else if (comeca("http://", 7)) inicio = 7;
+    else { saida = t; return false; }
+    size_t fim = t.find('/', inicio);
+    std::string host = t.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    if (host.empty() || host.find(' ') != std::string::npos) { saida = t; return false; }
+    if (t.back() != '/') t += '/';
+    saida = t;
+    return true;
+}

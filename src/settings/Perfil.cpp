@@ -1,0 +1,307 @@
+#include "settings/Perfil.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+#include "platform/CodePage.h"
+#include "platform/Erro.h"
+#include "platform/Protecao.h"
+
+namespace {
+// Every key access, read or write, is one indivisible operation on the file.
+std::mutex travaPerfil;
+
+enum class Codificacao { Utf8, Utf8Bom, Cp1252, Utf16Le };
+
+struct TLinha {
+    std::string texto;  // UTF-8, without its line ending
+    std::string fim;    // "\r\n", "\n", "\r" or "" (last line)
+};
+
+struct TArquivoPerfil {
+    Codificacao cod = Codificacao::Utf8;
+    std::vector<TLinha> linhas;
+};
+
+bool EhBranco(char c) { return c == ' ' || c == '\t'; }
+
+std::string SemBrancos(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && EhBranco(s[a])) ++a;
+    while (b > a && EhBranco(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+bool LerArquivo(const std::string& caminho, std::string& bytes) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    bytes = ss.str();
+    return true;
+}
+
+TArquivoPerfil Decodifica(const std::string& bytes) {
+    TArquivoPerfil a;
+    std::string texto;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        a.cod = Codificacao::Utf16Le;
+        texto = Utf16LeParaUtf8(std::string_view(bytes).substr(2));
+    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        a.cod = Codificacao::Utf8Bom;
+        texto = TextoLocalParaUtf8(std::string_view(bytes).substr(3));
+    } else if (Utf8Valido(bytes)) {
+        a.cod = Codificacao::Utf8;
+        texto = bytes;
+    } else {
+        a.cod = Codificacao::Cp1252;
+        texto = Cp1252ParaUtf8(bytes);
+    }
+    size_t i = 0;
+    while (i < texto.size()) {
+        size_t j = texto.find_first_of("\r\n", i);
+        TLinha l;
+        if (j == std::string::npos) {
+            l.texto = texto.substr(i);
+            i = texto.size();
+        } else {
+            l.texto = texto.substr(i, j - i);
+            if (texto[j] == '\r' && j + 1 < texto.size() && texto[j + 1] == '\n') { l.fim = "\r\n"; i = j + 2; }
+            else { l.fim = texto.substr(j, 1); i = j + 1; }
+        }
+        a.linhas.push_back(std::move(l));
+    }
+    return a;
+}
+
+// A section header: "[name]" after optional blanks.
+bool EhSecao(const std::string& linha, std::string& nome) {
+    std::string t = SemBrancos(linha);
+    if (t.empty() || t[0] != '[') return false;
+    size_t f = t.find(']');
+    nome = SemBrancos(f == std::string::npos ? t.substr(1) : t.substr(1, f - 1));
+    return true;
+}
+
+// A key line: "name=value"; comment lines never hold keys.
+bool EhChave(const std::string& linha, std::string& nome, std::string& valor) {
+    std::string t = SemBrancos(linha);
+    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    nome = SemBrancos(t.substr(0, eq));
+    valor = t.substr(eq + 1);
+    return !nome.empty();
+}
+
+// Index of the section header line, or -1.
+long AchaSecao(const TArquivoPerfil& a, const std::string& secao) {
+    std::string nome;
+    for (size_t i = 0; i < a.linhas.size(); ++i)
+        if (EhSecao(a.linhas[i].texto, nome) && IguaisSemCaixa(nome, secao)) return static_cast<long>(i);
+    return -1;
+}
+
+std::string LimpaValor(const std::string& bruto) {
+    std::string v = SemBrancos(bruto);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    std::u32string c = Utf8ParaCodigos(v);
+    if (c.size() > PERFIL_MAX_VALOR) c.resize(PERFIL_MAX_VALOR);
+    return CodigosParaUtf8(c);
+}
+
+bool LerSemTrava(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                 std::string& valor) {
+    std::string bytes;
+    if (!LerArquivo(arquivo, bytes)) return false;
+    TArquivoPerfil a = Decodifica(bytes);
+    long s = AchaSecao(a, secao);
+    if (s < 0) return false;
+    std::string nome, bruto, outra;
+    for (size_t i = static_cast<size_t>(s) + 1; i < a.linhas.size(); ++i) {
+        if (EhSecao(a.linhas[i].texto, outra)) break;
+        if (EhChave(a.linhas[i].texto, nome, bruto) && IguaisSemCaixa(nome, chave)) {
+            valor = LimpaValor(bruto);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Codifica(const TArquivoPerfil& a) {
+    std::string texto;
+    for (const auto& l : a.linhas) texto += l.texto + l.fim;
+    switch (a.cod) {
+        case Codificacao::Utf16Le: return "\xFF\xFE" + Utf8ParaUtf16Le(texto);
+        case Codificacao::Utf8Bom: return "\xEF\xBB\xBF" + texto;
+        case Codificacao::Cp1252: {
+            // A value the code page cannot hold would be lost: then the file becomes UTF-8.
+            std::string cp;
+            return Utf8ParaCp1252(texto, cp) ? cp : texto;
+        }
+        case Codificacao::Utf8: break;
+    }
+    return texto;
+}
+
+[[noreturn]] void FalhaGravacao(const std::string& arquivo, const std::string& motivo) {
+    throw EErro("Nao foi possivel gravar o arquivo " + arquivo + ": " + motivo);
+}
+
+// Writes the new contents beside the file and renames it over the original, so the file
+// on disk is always either the old one or the new one.
+void Substitui(const std::string& arquivo, const std::string& bytes) {
+    std::string alvo = arquivo;
+    char real[PATH_MAX];
+    if (realpath(arquivo.c_str(), real)) alvo = real;
+    struct stat st;
+    mode_t modo = 0644;
+    if (stat(alvo.c_str(), &st) == 0) {
+        modo = st.st_mode & 07777;
+        if (access(alvo.c_str(), W_OK) != 0) FalhaGravacao(arquivo, std::strerror(errno));
+    }
+    size_t barra = alvo.rfind('/');
+    std::string pasta = barra == std::string::npos ? "." : alvo.substr(0, barra);
+    std::string nome = barra == std::string::npos ? alvo : alvo.substr(barra + 1);
+    std::string tmp = pasta + "/." + nome + ".gravando-XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) FalhaGravacao(arquivo, std::strerror(errno));
+    size_t feito = 0;
+    int erro = 0;
+    while (feito < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + feito, bytes.size() - feito);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { erro = n < 0 ? errno : ENOSPC; break; }
+        feito += static_cast<size_t>(n);
+    }
+    if (!erro && fsync(fd) != 0) erro = errno;
+    if (!erro && fchmod(fd, modo) != 0) erro = errno;
+    if (close(fd) != 0 && !erro) erro = errno;
+    if (!erro && rename(tmp.c_str(), alvo.c_str()) != 0) erro = errno;
+    if (erro) {
+        unlink(tmp.c_str());
+        FalhaGravacao(arquivo, std::strerror(erro));
+    }
+    int dfd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) { fsync(dfd); close(dfd); }
+}
+}  // namespace
+
+std::string LerPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                      const std::string& padrao) {
+    std::lock_guard<std::mutex> g(travaPerfil);
+    std::string v;
+    return LerSemTrava(arquivo, secao, chave, v) ? v : padrao;
+}
+
+void GravarPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                  const std::string& valor) {
+    // A line break in a value would write a second line, a key of its own.
+    if (valor.find_first_of("\r\n") != std::string::npos)
+        throw EErro("Valor com quebra de linha recusado para [" + secao + "] " + chave + " em " + arquivo);
+    std::lock_guard<std::mutex> g(travaPerfil);
+    std::string bytes;
+    TArquivoPerfil a;
+    if (LerArquivo(arquivo, bytes)) a = Decodifica(bytes);
+    else a.cod = Codificacao::Utf8;
+    const std::string nova = chave + "=" + valor;
+    long s = AchaSecao(a, secao);
+    if (s < 0) {
+        if (!a.linhas.empty() && a.linhas.back().fim.empty()) {
+            if (a.linhas.back().texto.empty()) a.linhas.pop_back();
+            else a.linhas.back().fim = "\r\n";
+        }
+        a.linhas.push_back({"[" + secao + "]", "\r\n"});
+        a.linhas.push_back({nova, "\r\n"});
+    } else {
+        size_t fimSecao = a.linhas.size();
+        size_t ultimaChave = static_cast<size_t>(s);
+        std::string nome, bruto, outra;
+        bool trocou = false;
+        for (size_t i = static_cast<size_t>(s) + 1; i < a.linhas.size(); ++i) {
+            if (EhSecao(a.linhas[i].texto, outra)) { fimSecao = i; break; }
+            if (EhChave(a.linhas[i].texto, nome, bruto)) {
+                if (IguaisSemCaixa(nome, chave)) {
+                    a.linhas[i].texto = nova;
+                    trocou = true;
+                    break;
+                }
+                ultimaChave = i;
+            } else if (!SemBrancos(a.linhas[i].texto).empty()) {
+                ultimaChave = i;
+            }
+        }
+        (void)fimSecao;
+        if (!trocou) {
+            if (a.linhas[ultimaChave].fim.empty()) a.linhas[ultimaChave].fim = "\r\n";
+            a.linhas.insert(a.linhas.begin() + static_cast<long>(ultimaChave) + 1, TLinha{nova, "\r\n"});
+        }
+    }
+    Substitui(arquivo, Codifica(a));
+}
+
+bool TextoParaInteiro(const std::string& texto, long long& valor) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) neg = texto[i++] == '-';
+    int base = 10;
+    if (i < texto.size() && texto[i] == '$') { base = 16; ++i; }
+    else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) { base = 16; i += 2; }
+    if (i >= texto.size()) return false;
+    long long v = 0;
+    for (; i < texto.size(); ++i) {
+        char c = texto[i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL) return false;
+    }
+    if (neg) v = -v;
+    // A 32-bit integer; hexadecimal may spell its bits.
+    if (base == 16 && v > INT_MAX && v <= 0xFFFFFFFFLL) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (v > INT_MAX || v < INT_MIN) return false;
+    valor = v;
+    return true;
+}
+
+int LerPerfilInteiro(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                     int padrao) {
+    std::string t = LerPerfil(arquivo, secao, chave, "");
+    long long v;
+    return TextoParaInteiro(t, v) ? static_cast<int>(v) : padrao;
+}
+
+bool LerPerfilBool(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                   bool padrao) {
+    return LerPerfilInteiro(arquivo, secao, chave, padrao ? 1 : 0) != 0;
+}
+
+std::string LerPerfilCredencial(const std::string& arquivo, const std::string& secao,
+                                const std::string& chave, const std::string& padrao) {
+    std::string sentinela(1, '\x01');
+    std::string v = LerPerfil(arquivo, secao, chave, sentinela);
+    if (v == sentinela) return padrao;
+    return DesprotegerTexto(v);
+}
