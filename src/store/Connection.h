@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ public:
                           const std::vector<std::pair<std::string, std::string>>& params) = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // Leaves auto-commit for an explicit transaction (only a TConnection made with
+    // hasTransaction asks for one; no caller does today).
+    virtual void IniciaTransacao() { TransacaoIndisponivel(); }
+
+private:
+    [[noreturn]] static void TransacaoIndisponivel();
 };
 
 // The one statement object of a connection.
@@ -71,15 +78,19 @@ private:
     std::vector<std::pair<std::string, std::string>> params_;
     std::unique_ptr<ICursor> cursor_;
     std::vector<std::string> colunas_;
-    std::vector<std::vector<TValorCampo>> buffer_;  // rows fetched ahead (RecordCount)
-    size_t pos_ = 0;
-    bool eof_ = true;
+    std::deque<std::vector<TValorCampo>> buffer_;  // front: the current row; then rows fetched ahead
+    int consumidas_ = 0;  // rows stepped past since Open
+    bool fimCursor_ = true;
+    IDriver& Driver() const;
     void Busca();
 };
 
 // One connection with one query, to the local store or, with xERP, to the ERP.
 // Made for one operation and freed after it.
 class TConnection {
+    // First, so that it exists before Query binds to it.
+    IDriver* driver_ = nullptr;
+
 public:
     TConnection(bool hasTransaction, bool DataSource, bool xERP);
     ~TConnection();
@@ -97,8 +108,11 @@ private:
     bool hasTransaction;
     bool DataSource;
     std::vector<std::string> parametros_;
-    IDriver* driver_ = nullptr;
 };
+
+// The value of entry `nome` (matched without regard to case) of a parameter list, the
+// text after its first "="; empty when there is no such entry.
+std::string ValorParametro(const std::vector<std::string>& params, const std::string& nome);
 
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.

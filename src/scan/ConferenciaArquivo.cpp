@@ -1,0 +1,148 @@
+// The two reads of a candidate file: the well-formedness check and the content digest.
+// Both stream the file in fixed chunks, so memory stays flat whatever its size, and both
+// open only regular files: a FIFO or a device named like an XML file must not stall the
+// cycle, and a file that vanished or cannot be read is an error for the caller to count.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <openssl/evp.h>
+#include "platform/Erro.h"
+#include "scan/PassoPastas.h"
+
+namespace {
+
+constexpr size_t TAM_BLOCO = 64 * 1024;
+
+class TArquivoAberto {
+public:
+    explicit TArquivoAberto(const std::string& caminho) {
+        fd_ = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) throw EErro(std::string("não foi possível abrir o arquivo: ") + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            const int e = errno;
+            ::close(fd_);
+            throw EErro(std::string("não foi possível abrir o arquivo: ") + std::strerror(e));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw EErro("não é um arquivo comum");
+        }
+    }
+    ~TArquivoAberto() { ::close(fd_); }
+    TArquivoAberto(const TArquivoAberto&) = delete;
+    TArquivoAberto& operator=(const TArquivoAberto&) = delete;
+
+    // Bytes read, 0 at the end of the file.
+    size_t Le(char* buf, size_t tam) {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, tam);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno == EINTR) continue;
+            throw EErro(std::string("erro de leitura do arquivo: ") + std::strerror(errno));
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// What the parser's callbacks tell the check.
+struct TEstadoXml {
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool temDoctype = false;
+};
+
+// A document type declaration ends the parse before its internal subset is read: fiscal
+// documents never carry one, and refusing it also refuses every entity declaration (and
+// so every entity expansion) and every external reference.
+void AoDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* estado = static_cast<TEstadoXml*>(ctx);
+    estado->temDoctype = true;
+    if (estado->ctxt) xmlStopParser(estado->ctxt);
+}
+
+#if LIBXML_VERSION >= 21200
+void SemMensagem(void*, const xmlError*) {}
+#else
+void SemMensagem(void*, xmlErrorPtr) {}
+#endif
+
+struct LiberaCtxt {
+    void operator()(xmlParserCtxtPtr c) const {
+        if (c->myDoc) xmlFreeDoc(c->myDoc);
+        xmlFreeParserCtxt(c);
+    }
+};
+
+struct LiberaMd {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+}  // namespace
+
+bool XmlValido(const std::string& caminho) {
+    TArquivoAberto arq(caminho);
+    std::string buf(TAM_BLOCO, '\0');
+    const size_t primeiro = arq.Le(buf.data(), buf.size());
+
+    // No callback builds anything: the parser only checks. Namespaces are processed
+    // (SAX2), so an undeclared prefix is an error too.
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = AoDoctype;
+    sax.serror = SemMensagem;
+
+    TEstadoXml estado;
+    std::unique_ptr<xmlParserCtxt, LiberaCtxt> ctxt(
+        xmlCreatePushParserCtxt(&sax, &estado, buf.data(), static_cast<int>(primeiro), nullptr));
+    if (!ctxt) throw EErro("não foi possível preparar o leitor de XML");
+    estado.ctxt = ctxt.get();
+    // Never the network, never a DTD or an external entity, no substitution of entities.
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+
+    if (primeiro == 0) {
+        xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    } else {
+        // Stop reading at the first error: the answer is known.
+        for (bool fim = false; !fim && !estado.temDoctype && ctxt->wellFormed;) {
+            const size_t n = arq.Le(buf.data(), buf.size());
+            fim = n == 0;
+            xmlParseChunk(ctxt.get(), buf.data(), static_cast<int>(n), fim ? 1 : 0);
+        }
+    }
+
+    return !estado.temDoctype && ctxt->wellFormed && ctxt->nsWellFormed &&
+           ctxt->errNo == XML_ERR_OK;
+}
+
+std::string HashArquivo(const std::string& caminho) {
+    TArquivoAberto arq(caminho);
+    std::unique_ptr<EVP_MD_CTX, LiberaMd> md(EVP_MD_CTX_new());
+    if (!md || EVP_DigestInit_ex(md.get(), EVP_sha1(), nullptr) != 1)
+        throw EErro("não foi possível preparar o SHA-1");
+    std::string buf(TAM_BLOCO, '\0');
+    for (;;) {
+        const size_t n = arq.Le(buf.data(), buf.size());
+        if (n == 0) break;
+        if (EVP_DigestUpdate(md.get(), buf.data(), n) != 1) throw EErro("falha ao calcular o SHA-1");
+    }
+    unsigned char dig[EVP_MAX_MD_SIZE];
+    unsigned int tam = 0;
+    if (EVP_DigestFinal_ex(md.get(), dig, &tam) != 1) throw EErro("falha ao calcular o SHA-1");
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(tam * 2);
+    for (unsigned int i = 0; i < tam; ++i) {
+        r.push_back(HEX[dig[i] >> 4]);
+        r.push_back(HEX[dig[i] & 0x0F]);
+    }
+    return r;
+}

@@ -1,0 +1,272 @@
+#include "store/Connection.h"
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include "platform/Erro.h"
+#include "settings/Configuracao.h"
+
+namespace {
+
+bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string DoisDigitos(int v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string DataTexto(const TValorCampo& v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", v.ano, v.mes, v.dia);
+    return b;
+}
+
+std::string HoraTexto(const TValorCampo& v) {
+    return DoisDigitos(v.hora) + ":" + DoisDigitos(v.minuto) + ":" + DoisDigitos(v.segundo);
+}
+
+// A scaled integer in plain decimal: 1250 with scale -2 reads "12.50".
+std::string DecimalTexto(int64_t valor, int escala) {
+    if (escala >= 0) {
+        std::string t = std::to_string(valor);
+        if (valor != 0) t.append(static_cast<size_t>(escala), '0');
+        return t;
+    }
+    const bool negativo = valor < 0;
+    // Work on the magnitude as unsigned so INT64_MIN does not overflow.
+    uint64_t mag = negativo ? (~static_cast<uint64_t>(valor) + 1) : static_cast<uint64_t>(valor);
+    std::string digitos = std::to_string(mag);
+    const size_t casas = static_cast<size_t>(-escala);
+    if (digitos.size() <= casas) digitos.insert(0, casas - digitos.size() + 1, '0');
+    digitos.insert(digitos.size() - casas, ".");
+    return negativo ? "-" + digitos : digitos;
+}
+
+}  // namespace
+
+// ---- TCampo ---------------------------------------------------------------------------
+
+bool TCampo::IsNull() const { return v_->tipo == TValorCampo::Tipo::Nulo; }
+
+std::string TCampo::AsString() const {
+    const TValorCampo& v = *v_;
+    switch (v.tipo) {
+        case TValorCampo::Tipo::Nulo: return "";
+        case TValorCampo::Tipo::Inteiro: return std::to_string(v.inteiro);
+        case TValorCampo::Tipo::Decimal: return DecimalTexto(v.inteiro, v.escala);
+        case TValorCampo::Tipo::Real: {
+            char b[64];
+            auto r = std::to_chars(b, b + sizeof b, v.real);
+            return std::string(b, r.ptr);
+        }
+        case TValorCampo::Tipo::Texto: return v.texto;
+        case TValorCampo::Tipo::Data: return DataTexto(v);
+        case TValorCampo::Tipo::Hora: return HoraTexto(v);
+        case TValorCampo::Tipo::DataHora: return DataTexto(v) + " " + HoraTexto(v);
+    }
+    return "";
+}
+
+int64_t TCampo::AsInteger() const {
+    const TValorCampo& v = *v_;
+    switch (v.tipo) {
+        case TValorCampo::Tipo::Nulo: return 0;
+        case TValorCampo::Tipo::Inteiro: return v.inteiro;
+        case TValorCampo::Tipo::Decimal: {
+            int64_t r = v.inteiro;
+            for (int e = v.escala; e < 0; ++e) r /= 10;
+            for (int e = v.escala; e > 0; --e) r *= 10;
+            return r;
+        }
+        case TValorCampo::Tipo::Real: return static_cast<int64_t>(v.real);
+        case TValorCampo::Tipo::Texto: {
+            int64_t r = 0;
+            const char* ini = v.texto.data();
+            const char* fim = ini + v.texto.size();
+            auto res = std::from_chars(ini, fim, r);
+            if (v.texto.empty() || res.ec != std::errc() || res.ptr != fim)
+                throw EErro("'" + v.texto + "' não é um valor inteiro válido");
+            return r;
+        }
+        default:
+            throw EErro("o campo não é um valor inteiro");
+    }
+}
+
+double TCampo::AsFloat() const {
+    const TValorCampo& v = *v_;
+    switch (v.tipo) {
+        case TValorCampo::Tipo::Nulo: return 0;
+        case TValorCampo::Tipo::Inteiro: return static_cast<double>(v.inteiro);
+        case TValorCampo::Tipo::Decimal: {
+            double r = static_cast<double>(v.inteiro);
+            for (int e = v.escala; e < 0; ++e) r /= 10;
+            for (int e = v.escala; e > 0; --e) r *= 10;
+            return r;
+        }
+        case TValorCampo::Tipo::Real: return v.real;
+        case TValorCampo::Tipo::Texto: {
+            double r = 0;
+            const char* ini = v.texto.data();
+            const char* fim = ini + v.texto.size();
+            auto res = std::from_chars(ini, fim, r);
+            if (v.texto.empty() || res.ec != std::errc() || res.ptr != fim)
+                throw EErro("'" + v.texto + "' não é um valor numérico válido");
+            return r;
+        }
+        default:
+            throw EErro("o campo não é um valor numérico");
+    }
+}
+
+// ---- TQuery ---------------------------------------------------------------------------
+
+IDriver& TQuery::Driver() const {
+    if (!driver_) throw EErro("consulta sem conexão aberta");
+    return *driver_;
+}
+
+void TQuery::ParamByName(const std::string& nome, const std::string& valor) {
+    for (auto& p : params_)
+        if (IguaisSemCaixa(p.first, nome)) {
+            p.second = valor;
+            return;
+        }
+    params_.emplace_back(nome, valor);
+}
+
+void TQuery::ExecSQL() {
+    Close();
+    Driver().Executar(SQL, params_);
+}
+
+void TQuery::Open() {
+    Close();
+    cursor_ = Driver().Abrir(SQL, params_);
+    colunas_ = cursor_->Colunas();
+    fimCursor_ = false;
+    Busca();
+}
+
+void TQuery::Close() {
+    cursor_.reset();
+    colunas_.clear();
+    buffer_.clear();
+    consumidas_ = 0;
+    fimCursor_ = true;
+}
+
+// Makes sure the current row, if there is one, sits at the front of the buffer.
+void TQuery::Busca() {
+    if (!buffer_.empty() || fimCursor_ || !cursor_) return;
+    std::vector<TValorCampo> linha;
+    if (cursor_->Proxima(linha))
+        buffer_.push_back(std::move(linha));
+    else
+        fimCursor_ = true;
+}
+
+bool TQuery::Eof() const { return buffer_.empty(); }
+
+void TQuery::Next() {
+    if (buffer_.empty()) return;
+    buffer_.pop_front();
+    ++consumidas_;
+    Busca();
+}
+
+int TQuery::RecordCount() {
+    while (!fimCursor_ && cursor_) {
+        std::vector<TValorCampo> linha;
+        if (cursor_->Proxima(linha))
+            buffer_.push_back(std::move(linha));
+        else
+            fimCursor_ = true;
+    }
+    return consumidas_ + static_cast<int>(buffer_.size());
+}
+
+TCampo TQuery::FieldByName(const std::string& nome) const {
+    for (size_t i = 0; i < colunas_.size(); ++i) {
+        if (!IguaisSemCaixa(colunas_[i], nome)) continue;
+        if (buffer_.empty()) throw EErro("campo '" + nome + "': a consulta não está numa linha");
+        return TCampo(&buffer_.front()[i]);
+    }
+    throw EErro("campo '" + nome + "' não encontrado");
+}
+
+// ---- TConnection ----------------------------------------------------------------------
+
+std::string ValorParametro(const std::vector<std::string>& params, const std::string& nome) {
+    for (const auto& p : params) {
+        const size_t igual = p.find('=');
+        if (igual == std::string::npos) continue;
+        if (IguaisSemCaixa(p.substr(0, igual), nome)) return p.substr(igual + 1);
+    }
+    return "";
+}
+
+TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
+    : Query(driver_), hasTransaction(hasTransaction), DataSource(DataSource) {
+    if (xERP) {
+        parametros_ = {"DriverID=FB",
+                       "Server=" + BancoERP.Server,
+                       "Port=" + BancoERP.Port,
+                       "Database=" + BancoERP.Database,
+                       "User_Name=" + BancoERP.User,
+                       "Password=" + BancoERP.Password};
+    } else {
+        parametros_ = {"DriverID=" + BancoLocal.DriverID,
+                       "Server=" + BancoLocal.Server,
+                       "Port=" + BancoLocal.Port,
+                       "Database=" + BancoLocal.Database,
+                       "CharacterSet=utf8",
+                       "User_Name=" + BancoLocal.User,
+                       "Password=" + BancoLocal.Password};
+    }
+
+    // Driver ids are matched without regard to case, as the data-access layer does.
+    const std::string id = ValorParametro(parametros_, "DriverID");
+    std::unique_ptr<IDriver> driver;
+    if (id.empty())
+        throw EErro("Conexão não criada: driver de banco de dados não informado (DriverID vazio).");
+    else if (IguaisSemCaixa(id, "SQLite"))
+        driver = CriaDriverSQLite(parametros_);
+    else if (IguaisSemCaixa(id, "FB"))
+        driver = CriaDriverFirebird(parametros_);
+    else
+        throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
+                    "\" (use \"SQLite\" ou \"FB\").");
+    if (!driver) throw EErro("Conexão não criada: o driver \"" + id + "\" não abriu a conexão.");
+    // Every statement commits on its own unless this object was asked for a transaction.
+    if (hasTransaction) driver->IniciaTransacao();
+    driver_ = driver.release();
+}
+
+TConnection::~TConnection() {
+    // The cursor goes before the connection it reads from.
+    Query.Close();
+    delete driver_;
+    driver_ = nullptr;
+}
+
+void TConnection::Commit() {
+    if (hasTransaction && driver_) driver_->Commit();
+}
+
+void TConnection::RoolbBack() {
+    if (!hasTransaction || !driver_) return;
+    Query.Close();
+    driver_->Rollback();
+}
+
+void IDriver::TransacaoIndisponivel() {
+    throw EErro("Este driver não oferece transação explícita.");
+}

@@ -1,0 +1,169 @@
+#include <sqlite3.h>
+#include <cctype>
+#include <memory>
+#include "platform/Erro.h"
+#include "store/Connection.h"
+
+namespace {
+
+// Another process (a second agent, a database browser) may hold the file briefly.
+constexpr int ESPERA_OCUPADO_MS = 5000;
+
+using TParams = std::vector<std::pair<std::string, std::string>>;
+
+bool IguaisSemCaixa(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return a[i] == '\0' && i == b.size();
+}
+
+[[noreturn]] void Falha(sqlite3* db, const std::string& contexto) {
+    std::string msg = db ? sqlite3_errmsg(db) : "sem memória";
+    throw EErro("[SQLite] " + msg + (contexto.empty() ? "" : " (" + contexto + ")"));
+}
+
+struct FinalizaStmt {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using TStmt = std::unique_ptr<sqlite3_stmt, FinalizaStmt>;
+
+class TCursorSQLite : public ICursor {
+public:
+    TCursorSQLite(sqlite3* db, TStmt stmt) : db_(db), stmt_(std::move(stmt)) {
+        const int n = sqlite3_column_count(stmt_.get());
+        for (int i = 0; i < n; ++i) {
+            const char* nome = sqlite3_column_name(stmt_.get(), i);
+            colunas_.push_back(nome ? nome : "");
+        }
+    }
+
+    const std::vector<std::string>& Colunas() override { return colunas_; }
+
+    bool Proxima(std::vector<TValorCampo>& linha) override {
+        if (fim_) return false;
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc == SQLITE_DONE) {
+            fim_ = true;
+            return false;
+        }
+        if (rc != SQLITE_ROW) Falha(db_, "");
+        linha.assign(colunas_.size(), TValorCampo{});
+        for (size_t i = 0; i < colunas_.size(); ++i) {
+            const int c = static_cast<int>(i);
+            TValorCampo& v = linha[i];
+            switch (sqlite3_column_type(stmt_.get(), c)) {
+                case SQLITE_NULL:
+                    v.tipo = TValorCampo::Tipo::Nulo;
+                    break;
+                case SQLITE_INTEGER:
+                    v.tipo = TValorCampo::Tipo::Inteiro;
+                    v.inteiro = sqlite3_column_int64(stmt_.get(), c);
+                    break;
+                case SQLITE_FLOAT:
+                    v.tipo = TValorCampo::Tipo::Real;
+                    v.real = sqlite3_column_double(stmt_.get(), c);
+                    break;
+                default: {  // text and blobs are read as their bytes
+                    v.tipo = TValorCampo::Tipo::Texto;
+                    const void* p = sqlite3_column_blob(stmt_.get(), c);
+                    const int tam = sqlite3_column_bytes(stmt_.get(), c);
+                    if (p && tam > 0) v.texto.assign(static_cast<const char*>(p), static_cast<size_t>(tam));
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    sqlite3* db_;
+    TStmt stmt_;
+    std::vector<std::string> colunas_;
+    bool fim_ = false;
+};
+
+class TDriverSQLite : public IDriver {
+public:
+    explicit TDriverSQLite(const std::string& arquivo) {
+        const int rc = sqlite3_open_v2(arquivo.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : "sem memória";
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw EErro("[SQLite] " + msg + " (" + arquivo + ")");
+        }
+        sqlite3_busy_timeout(db_, ESPERA_OCUPADO_MS);
+        sqlite3_extended_result_codes(db_, 1);
+    }
+
+    ~TDriverSQLite() override {
+        // close_v2 waits for any statement still alive instead of failing.
+        sqlite3_close_v2(db_);
+    }
+
+    void Executar(const std::string& sql, const TParams& params) override {
+        TStmt s = Prepara(sql, params);
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) Falha(db_, "");
+    }
+
+    std::unique_ptr<ICursor> Abrir(const std::string& sql, const TParams& params) override {
+        return std::make_unique<TCursorSQLite>(db_, Prepara(sql, params));
+    }
+
+    void IniciaTransacao() override { Executar("begin", {}); }
+    void Commit() override {
+        if (!sqlite3_get_autocommit(db_)) Executar("commit", {});
+    }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(db_)) Executar("rollback", {});
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+
+    TStmt Prepara(const std::string& sql, const TParams& params) {
+        sqlite3_stmt* bruto = nullptr;
+        const char* resto = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &bruto, &resto) != SQLITE_OK)
+            Falha(db_, "");
+        TStmt s(bruto);
+        if (!s) throw EErro("[SQLite] comando vazio");
+        // One statement per call: anything after the first is refused rather than ignored.
+        for (const char* p = resto; p && *p; ++p)
+            if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';')
+                throw EErro("[SQLite] apenas um comando por execução");
+        const int n = sqlite3_bind_parameter_count(s.get());
+        for (int i = 1; i <= n; ++i) {
+            const char* nome = sqlite3_bind_parameter_name(s.get(), i);
+            if (!nome) throw EErro("[SQLite] parâmetro sem nome na posição " + std::to_string(i));
+            const TParams::value_type* achado = nullptr;
+            for (const auto& p : params)
+                if (IguaisSemCaixa(nome + 1, p.first)) achado = &p;
+            if (!achado) throw EErro(std::string("[SQLite] parâmetro sem valor: ") + nome);
+            if (sqlite3_bind_text(s.get(), i, achado->second.data(), static_cast<int>(achado->second.size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK)
+                Falha(db_, "");
+        }
+        return s;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params) {
+    const std::string arquivo = ValorParametro(params, "Database");
+    // SQLite would open a private, temporary database for these names: every file would
+    // then look new at every cycle.
+    if (arquivo.empty())
+        throw EErro("Conexão não criada: banco local SQLite sem arquivo (Database vazio).");
+    if (arquivo == ":memory:")
+        throw EErro("Conexão não criada: banco local SQLite precisa ser um arquivo (Database=" + arquivo + ").");
+    return std::make_unique<TDriverSQLite>(arquivo);
+}
