@@ -1,4 +1,23 @@
-// PLACEHOLDER until this stage is built: replace this whole file.
+#include "log/Log.h"
+#include "platform/Regional.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 
-bool TProcessa::EtapaConferirChave(const std::string&, const std::string&) { return true; }
+bool TProcessa::EtapaConferirChave(const std::string& url, const std::string& chave) {
+    TResultadoChave r = ConferirChave(url, chave);
+    if (r.resultado == 1) {
+        TLog::GetInstance()->ERRO("TProcessa.execute",
+                                  "CHAVE RECUSADA PELO PORTAL - envios suspensos. " + r.mensagem);
+        LogMemo(Carimbo() + " - CHAVE INCORRETA - envios suspensos.");
+        LogMemo("    " + r.mensagem);
+        LogMemo("    Confira o campo \"Chave do Contador\" e clique em Gravar Config.");
+        LogMemo("");
+        return false;
+    }
+    if (r.resultado == 2 && !r.mensagem.empty()) {
+        TLog::GetInstance()->ERRO("TProcessa.execute",
+                                  "Nao consegui conferir a chave (a varredura segue mesmo assim): " +
+                                      r.mensagem);
+    }
+    return true;
+}

@@ -1,0 +1,329 @@
+#include "portal/uFileUploadXML.h"
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include "log/Log.h"
+#include "platform/CodePage.h"
+#include "platform/Erro.h"
+#include "portal/JsonWriter.h"
+#include "portal/RespostaPortal.h"
+
+const std::array<const char*, 11> RotasUpload = {
+    "api/docs/nfenfce/upload",
+    "api/docs/cte/upload",
+    "api/docs/mdfe/upload",
+    "api/docs/eventos/nfenfce/upload",
+    "api/docs/eventos/cte/upload",
+    "api/docs/inutilizacao/nfenfce/upload",
+    "api/docs/inutilizacao/cte/upload",
+    "api/docs/nfe/upload",
+    "api/docs/nfse/upload",
+    "api/docs/eventos/mdfe/upload",
+    "api/docs/status/upload",
+};
+
+namespace {
+
+constexpr const char* ROTA_CONFERIR = "api/docs/nfenfce/upload";
+constexpr const char* TIPO_ARQUIVO_XML = "application/vnd.embarcadero.firedac+xml";
+// An answer larger than this is not one the portal gives; the call fails instead of
+// letting a broken server fill the memory.
+constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
+
+std::atomic<long> g_divisor{1};
+
+long Escala(long ms) {
+    long d = g_divisor.load();
+    return std::max(1L, ms / (d > 0 ? d : 1));
+}
+
+void IniciaCurl() {
+    static std::once_flag uma;
+    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Each handle is released on every path, in the order libcurl needs.
+struct TRequisicao {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_mime* mime = nullptr;
+    curl_slist* cabecalhos = nullptr;
+    bool anexado = false;
+    char erro[CURL_ERROR_SIZE] = {};
+    std::string corpo;
+
+    TRequisicao() {
+        IniciaCurl();
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+        if (!easy || !multi) throw EErro("nao foi possivel criar o cliente HTTP");
+    }
+    ~TRequisicao() {
+        if (anexado) curl_multi_remove_handle(multi, easy);
+        if (multi) curl_multi_cleanup(multi);
+        if (easy) curl_easy_cleanup(easy);
+        if (mime) curl_mime_free(mime);
+        if (cabecalhos) curl_slist_free_all(cabecalhos);
+    }
+    TRequisicao(const TRequisicao&) = delete;
+    TRequisicao& operator=(const TRequisicao&) = delete;
+};
+
+struct TArquivoAberto {
+    int fd = -1;
+    ~TArquivoAberto() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
+    auto* r = static_cast<TRequisicao*>(arg);
+    size_t total = tam * n;
+    if (r->corpo.size() + total > MAX_CORPO_RESPOSTA) return 0;  // libcurl reports a write error
+    r->corpo.append(dados, total);
+    return total;
+}
+
+size_t LeArquivo(char* buf, size_t tam, size_t n, void* arg) {
+    int fd = static_cast<TArquivoAberto*>(arg)->fd;
+    while (true) {
+        ssize_t lidos = ::read(fd, buf, tam * n);
+        if (lidos >= 0) return static_cast<size_t>(lidos);
+        if (errno != EINTR) return CURL_READFUNC_ABORT;
+    }
+}
+
+int BuscaArquivo(void* arg, curl_off_t pos, int origem) {
+    int fd = static_cast<TArquivoAberto*>(arg)->fd;
+    return ::lseek(fd, static_cast<off_t>(pos), origem) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+}
+
+void Configura(TRequisicao& r, const std::string& url, long conexaoMs) {
+    CURL* h = r.easy;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Every call opens its own connection and closes it when done.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Escala(conexaoMs));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, r.erro);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+    // No "Expect: 100-continue" on large bodies: the request carries only the headers the
+    // protocol names, and a server that ignores the expectation costs no extra second.
+    r.cabecalhos = curl_slist_append(r.cabecalhos, "Expect:");
+}
+
+struct TResultadoHttp {
+    bool ok = false;
+    std::string erro;   // libcurl's text when !ok
+    long status = 0;
+    std::string corpo;  // raw bytes
+};
+
+// Runs the request. The connection timeout is libcurl's; the response timeout is the
+// longest time without any byte going either way once connected, which is how a
+// response timeout behaves on a request that uploads a file: a slow but moving upload
+// is not cut, a server that stops answering is.
+TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
+    TResultadoHttp res;
+    curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.cabecalhos);
+    if (curl_multi_add_handle(r.multi, r.easy) != CURLM_OK) {
+        res.erro = curl_easy_strerror(CURLE_FAILED_INIT);
+        return res;
+    }
+    r.anexado = true;
+
+    using relogio = std::chrono::steady_clock;
+    const auto limite = std::chrono::milliseconds(Escala(respostaMs));
+    auto ultimo = relogio::now();
+    bool conectado = false;
+    curl_off_t antesEnviados = -1, antesRecebidos = -1;
+    long antesCabecalho = -1;
+    int rodando = 1;
+    bool estourou = false;
+
+    while (true) {
+        CURLMcode mc = curl_multi_perform(r.multi, &rodando);
+        if (mc != CURLM_OK) {
+            res.erro = curl_multi_strerror(mc);
+            return res;
+        }
+        if (!rodando) break;
+
+        curl_off_t preparo = 0, enviados = 0, recebidos = 0;
+        long cabecalho = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &preparo);
+        curl_easy_getinfo(r.easy, CURLINFO_SIZE_UPLOAD_T, &enviados);
+        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
+        curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
+        auto agora = relogio::now();
+        if (!conectado && (preparo > 0 || enviados > 0 || cabecalho > 0)) {
+            conectado = true;
+            ultimo = agora;
+        }
+        if (enviados != antesEnviados || recebidos != antesRecebidos || cabecalho != antesCabecalho) {
+            antesEnviados = enviados;
+            antesRecebidos = recebidos;
+            antesCabecalho = cabecalho;
+            ultimo = agora;
+        }
+        int espera = 100;
+        if (conectado) {
+            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - (agora - ultimo));
+            if (resta.count() <= 0) {
+                estourou = true;
+                break;
+            }
+            espera = static_cast<int>(std::min<long long>(espera, resta.count()));
+        }
+        curl_multi_poll(r.multi, nullptr, 0, espera, nullptr);
+    }
+
+    if (estourou) {
+        curl_off_t recebidos = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
+        // The same words libcurl uses for its own timeouts.
+        res.erro = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                   ": Operation timed out after " + std::to_string(limite.count()) +
+                   " milliseconds with " + std::to_string(recebidos) + " bytes received";
+        return res;
+    }
+
+    CURLcode cod = CURLE_OK;
+    int restantes = 0;
+    while (CURLMsg* m = curl_multi_info_read(r.multi, &restantes)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == r.easy) cod = m->data.result;
+    }
+    if (cod != CURLE_OK) {
+        res.erro = r.erro[0] ? std::string(r.erro) : std::string(curl_easy_strerror(cod));
+        while (!res.erro.empty() && (res.erro.back() == '\n' || res.erro.back() == '\r'))
+            res.erro.pop_back();
+        return res;
+    }
+    curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &res.status);
+    res.ok = true;
+    res.corpo = std::move(r.corpo);
+    return res;
+}
+
+curl_mimepart* ParteChave(TRequisicao& r, const std::string& chave) {
+    r.mime = curl_mime_init(r.easy);
+    if (!r.mime) throw EErro("nao foi possivel montar o formulario");
+    curl_mimepart* p = curl_mime_addpart(r.mime);
+    curl_mime_name(p, "key");
+    curl_mime_data(p, chave.data(), chave.size());
+    return p;
+}
+
+}  // namespace
+
+void DefinirEscalaTimeoutsParaTestes(long divisor) {
+    g_divisor = divisor > 0 ? divisor : 1;
+}
+
+std::string NomeArquivoUpload(const std::string& caminho) {
+    size_t p = caminho.find_last_of("\\:");
+    return p == std::string::npos ? caminho : caminho.substr(p + 1);
+}
+
+TResultadoChave ConferirChave(const std::string& urlBase, const std::string& chave) {
+    TResultadoChave r;
+    r.resultado = 2;
+    TRequisicao req;
+    Configura(req, urlBase + ROTA_CONFERIR, CONFERIR_CONEXAO_MS);
+    ParteChave(req, chave);
+    curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
+    TResultadoHttp h = Executa(req, CONFERIR_RESPOSTA_MS);
+    if (!h.ok) {
+        r.mensagem = "nao foi possivel falar com o portal: " + h.erro;
+        return r;
+    }
+    if (h.status == 403) {
+        r.resultado = 1;
+        TRespostaPortal resp = LerRespostaPortal(DecodificaUtf8(h.corpo));
+        if (resp.temMsg) r.mensagem = resp.msg;
+        if (r.mensagem.empty()) r.mensagem = "o portal recusou a chave (403).";
+        return r;
+    }
+    if (h.status == 404) {
+        r.mensagem = "a URL do portal parece errada (404 em " + urlBase + ").";
+        return r;
+    }
+    r.resultado = 0;
+    return r;
+}
+
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo) {
+    TArquivoAberto f;
+    f.fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0)
+        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0)
+        throw EErro("nao foi possivel ler o arquivo " + arquivo + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": nao e um arquivo comum");
+
+    TRequisicao req;
+    Configura(req, url, UPLOAD_CONEXAO_MS);
+    ParteChave(req, chave);
+    curl_mimepart* p = curl_mime_addpart(req.mime);
+    curl_mime_name(p, "file");
+    // libcurl writes the name with the form escapes (" as %22, CR as %0D, LF as %0A), so
+    // no name can end the quoted text or start a header of its own. A name whose bytes are
+    // not UTF-8 is taken as Windows-1252, like every other text read from the disk.
+    curl_mime_filename(p, TextoLocalParaUtf8(NomeArquivoUpload(arquivo)).c_str());
+    curl_mime_type(p, TIPO_ARQUIVO_XML);
+    curl_mime_data_cb(p, static_cast<curl_off_t>(st.st_size), LeArquivo, BuscaArquivo, nullptr, &f);
+    curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
+
+    TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);
+    TLog* log = TLog::GetInstance();
+    if (!h.ok) {
+        log->ERRO("UploadXML", "Falha HTTP em " + arquivo + ": " + h.erro);
+        return false;
+    }
+    std::string corpo = TextoLocalParaUtf8(h.corpo);
+    TRespostaPortal resp = LerRespostaPortal(corpo);
+    if (!resp.json) {
+        log->ERRO("UploadXML", "RESPOSTA NAO E JSON em " + arquivo + " -> " + PrimeirosCaracteres(corpo, 300));
+        return false;
+    }
+    if (resp.temMsg) {
+        if (resp.Aceita()) return true;
+        log->ERRO("UploadXML", "RECUSADO em " + arquivo + " -> " + corpo);
+        return false;
+    }
+    log->ERRO("UploadXML", "RESPOSTA SEM msg em " + arquivo + " -> " + JsonReescrito(resp.valor));
+    return false;
+}
+
+bool UploadJSON(const std::string& url, const std::string& json) {
+    TRequisicao req;
+    Configura(req, url, UPLOAD_CONEXAO_MS);
+    req.cabecalhos = curl_slist_append(req.cabecalhos, "Content-Type: application/json");
+    curl_easy_setopt(req.easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(req.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+    curl_easy_setopt(req.easy, CURLOPT_POSTFIELDS, json.data());
+
+    TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);
+    TLog* log = TLog::GetInstance();
+    if (!h.ok) {
+        log->ERRO("UploadJSON", "Falha HTTP: " + h.erro);
+        return false;
+    }
+    TRespostaPortal resp = LerRespostaPortal(DecodificaUtf8(h.corpo));
+    if (!resp.json) return false;
+    if (resp.objeto && resp.Aceita()) return true;
+    log->ERRO("UploadJSON", JsonReescrito(resp.valor));
+    return false;
+}
