@@ -213,24 +213,27 @@ std::string ValorParametro(const std::vector<std::string>& params, const std::st
     return "";
 }
 
+std::vector<std::string> ParametrosConexao(bool xERP) {
+    if (xERP) {
+        return {"DriverID=FB",
+                "Server=" + BancoERP.Server,
+                "Port=" + BancoERP.Port,
+                "Database=" + BancoERP.Database,
+                "User_Name=" + BancoERP.User,
+                "Password=" + BancoERP.Password};
+    }
+    return {"DriverID=" + BancoLocal.DriverID,
+            "Server=" + BancoLocal.Server,
+            "Port=" + BancoLocal.Port,
+            "Database=" + BancoLocal.Database,
+            "CharacterSet=utf8",
+            "User_Name=" + BancoLocal.User,
+            "Password=" + BancoLocal.Password};
+}
+
 TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
     : Query(driver_), hasTransaction(hasTransaction), DataSource(DataSource) {
-    if (xERP) {
-        parametros_ = {"DriverID=FB",
-                       "Server=" + BancoERP.Server,
-                       "Port=" + BancoERP.Port,
-                       "Database=" + BancoERP.Database,
-                       "User_Name=" + BancoERP.User,
-                       "Password=" + BancoERP.Password};
-    } else {
-        parametros_ = {"DriverID=" + BancoLocal.DriverID,
-                       "Server=" + BancoLocal.Server,
-                       "Port=" + BancoLocal.Port,
-                       "Database=" + BancoLocal.Database,
-                       "CharacterSet=utf8",
-                       "User_Name=" + BancoLocal.User,
-                       "Password=" + BancoLocal.Password};
-    }
+    parametros_ = ParametrosConexao(xERP);
 
     // Driver ids are matched without regard to case, as the data-access layer does.
     const std::string id = ValorParametro(parametros_, "DriverID");

@@ -110,6 +110,9 @@ private:
     std::vector<std::string> parametros_;
 };
 
+// The parameter list a connection is made with, from BancoLocal or (xERP) BancoERP.
+std::vector<std::string> ParametrosConexao(bool xERP);
+
 // The value of entry `nome` (matched without regard to case) of a parameter list, the
 // text after its first "="; empty when there is no such entry.
 std::string ValorParametro(const std::vector<std::string>& params, const std::string& nome);

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <dirent.h>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include "platform/Erro.h"
+#include "settings/Configuracao.h"
+#include "store/Connection.h"
+#include "support/Ambiente.h"
+
+namespace {
+
+int DescritoresAbertos() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
+std::string MensagemAoCriar(bool xERP) {
+    try {
+        TConnection c(false, false, xERP);
+    } catch (const EErro& e) {
+        return e.Mensagem();
+    }
+    return "";
+}
+
+TEST(ParametrosConexao, LocalTemSeteEntradasComValoresIntactos) {
+    TAmbienteTeste amb;
+    BancoLocal = {"SQLite", " srv ", "3050", "/x/local.db", "sysdba", " s3nh@ = ;x"};
+    EXPECT_EQ(ParametrosConexao(false),
+              (std::vector<std::string>{"DriverID=SQLite", "Server= srv ", "Port=3050", "Database=/x/local.db",
+                                        "CharacterSet=utf8", "User_Name=sysdba", "Password= s3nh@ = ;x"}));
+    BancoLocal = {};
+    EXPECT_EQ(ParametrosConexao(false),
+              (std::vector<std::string>{"DriverID=", "Server=", "Port=", "Database=", "CharacterSet=utf8",
+                                        "User_Name=", "Password="}));
+}
+
+TEST(ParametrosConexao, ErpTemSeisEntradasSemConjuntoDeCaracteres) {
+    TAmbienteTeste amb;
+    BancoLocal = {"SQLite", "", "", "/x/local.db", "", ""};
+    BancoERP = {"10.0.0.5", "3051", "C:\\ERP\\DADOS.FDB", "SYSDBA", "pw"};
+    EXPECT_EQ(ParametrosConexao(true),
+              (std::vector<std::string>{"DriverID=FB", "Server=10.0.0.5", "Port=3051", "Database=C:\\ERP\\DADOS.FDB",
+                                        "User_Name=SYSDBA", "Password=pw"}));
+    EXPECT_EQ(ValorParametro(ParametrosConexao(true), "password"), "pw");
+    EXPECT_EQ(ValorParametro(ParametrosConexao(true), "CharacterSet"), "");
+}
+
+TEST(TConnection, DriverAusenteOuDesconhecidoFalhaNaCriacao) {
+    TAmbienteTeste amb;
+    struct Caso { std::string driver, database, trecho; };
+    const std::vector<Caso> casos = {
+        {"", amb.Caminho("a.db"), "DriverID vazio"},
+        {"MySQL", amb.Caminho("a.db"), "desconhecido \"MySQL\""},
+        {"SQLite ", amb.Caminho("a.db"), "desconhecido \"SQLite \""},
+        {"SQLite", "", "Database vazio"},
+        {"SQLite", ":memory:", "precisa ser um arquivo"},
+        {"SQLite", amb.Caminho("nao-existe/a.db"), "unable to open database file"},
+    };
+    for (const auto& c : casos) {
+        BancoLocal = {c.driver, "", "", c.database, "", ""};
+        EXPECT_NE(MensagemAoCriar(false).find(c.trecho), std::string::npos)
+            << "driver '" << c.driver << "' database '" << c.database << "': " << MensagemAoCriar(false);
+    }
+    // Nothing was created as a side effect of the refused openings.
+    EXPECT_FALSE(std::filesystem::exists(amb.Caminho("a.db")));
+}
+
+TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
+    TAmbienteTeste amb;
+    BancoLocal = {"sqlite", "", "", amb.Caminho("l.db"), "", ""};
+    {
+        TConnection c(false, false, false);
+        EXPECT_EQ(c.Parametros().size(), 7u);
+        c.Query.SQL = "create table t (k text, n integer, r real, v text)";
+        c.Query.ExecSQL();
+        c.Query.SQL = "insert into t (k, n, r, v) values (:k, :n, :r, :v)";
+        const char* valores[][4] = {{"a", "1", "1.5", "x"}, {"b'); drop table t; --", "2", "2.5", "y"}};
+        for (auto& v : valores) {
+            c.Query.ParamByName("k", v[0]);
+            c.Query.ParamByName("N", v[1]);  // names match without regard to case
+            c.Query.ParamByName("r", v[2]);
+            c.Query.ParamByName("v", v[3]);
+            c.Query.ExecSQL();
+        }
+        c.Query.SQL = "insert into t (k, n, r, v) values ('c', null, null, null)";
+        c.Query.ExecSQL();
+    }
+    // A fresh connection sees every committed row.
+    TConnection c(false, false, false);
+    c.Query.SQL = "select k, n + 0 as n, r, v from t order by k";
+    c.Query.Open();
+    EXPECT_EQ(c.Query.RecordCount(), 3);
+    ASSERT_FALSE(c.Query.Eof());
+    EXPECT_EQ(c.Query.FieldByName("K").AsString(), "a");
+    EXPECT_EQ(c.Query.FieldByName("n").AsInteger(), 1);
+    EXPECT_DOUBLE_EQ(c.Query.FieldByName("r").AsFloat(), 1.5);
+    c.Query.Next();
+    EXPECT_EQ(c.Query.FieldByName("k").AsString(), "b'); drop table t; --");
+    EXPECT_EQ(c.Query.FieldByName("n").AsString(), "2");
+    c.Query.Next();
+    EXPECT_EQ(c.Query.FieldByName("k").AsString(), "c");
+    EXPECT_TRUE(c.Query.FieldByName("n").IsNull());
+    EXPECT_TRUE(c.Query.FieldByName("v").IsNull());
+    EXPECT_FALSE(c.Query.FieldByName("k").IsNull());
+    EXPECT_EQ(c.Query.FieldByName("v").AsString(), "");
+    EXPECT_THROW(c.Query.FieldByName("nao_tem"), EErro);
+    c.Query.Next();
+    EXPECT_TRUE(c.Query.Eof());
+    EXPECT_EQ(c.Query.RecordCount(), 3);
+    c.Query.Close();
+    EXPECT_FALSE(c.Query.Active());
+}
+
+TEST(TConnection, ErrosDeComandoChegamComAMensagemDoDriver) {
+    TAmbienteTeste amb;
+    BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
+    TConnection c(false, false, false);
+    c.Query.SQL = "delete from arquivos";
+    try {
+        c.Query.ExecSQL();
+        FAIL() << "sem erro";
+    } catch (const EErro& e) {
+        EXPECT_NE(e.Mensagem().find("no such table: arquivos"), std::string::npos) << e.Mensagem();
+    }
+    c.Query.SQL = "select :faltando";
+    EXPECT_THROW(c.Query.Open(), EErro);
+    c.Query.SQL = "create table a (x); drop table a";
+    EXPECT_THROW(c.Query.ExecSQL(), EErro);
+}
+
+TEST(TConnection, NaoDeixaNadaAbertoEmSucessoNemEmFalha) {
+    TAmbienteTeste amb;
+    BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
+    { TConnection c(false, false, false); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
+    const int antes = DescritoresAbertos();
+    for (int i = 0; i < 50; ++i) {
+        TConnection c(false, false, false);
+        c.Query.SQL = "select x from t";
+        c.Query.Open();  // left open: the destructor closes it
+        try {
+            c.Query.SQL = "select nada from lugar_nenhum";
+            c.Query.Open();
+        } catch (const EErro&) {
+        }
+    }
+    for (int i = 0; i < 50; ++i) {
+        BancoLocal.DriverID = (i % 2) ? "SQLite" : "desconhecido";
+        BancoLocal.Database = (i % 2) ? amb.Caminho("sem/pasta.db") : amb.Caminho("l.db");
+        EXPECT_THROW(TConnection(false, false, false), EErro);
+    }
+    EXPECT_EQ(DescritoresAbertos(), antes);
+}
+
+TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
+    TAmbienteTeste amb;
+    const std::string arq = amb.Caminho("l.db");
+    BancoLocal = {"SQLite", "", "", arq, "", ""};
+    { TConnection c(false, false, false); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
+
+    // Another writer holds the write lock for a moment.
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open(arq.c_str(), &outro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outro, "begin immediate; insert into t values (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread libera([outro] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(outro, "commit", nullptr, nullptr, nullptr);
+    });
+    {
+        TConnection c(false, false, false);
+        c.Query.SQL = "insert into t values (:x)";
+        c.Query.ParamByName("x", "2");
+        EXPECT_NO_THROW(c.Query.ExecSQL());
+    }
+    libera.join();
+    sqlite3_close(outro);
+    TConnection c(false, false, false);
+    c.Query.SQL = "select x from t";
+    c.Query.Open();
+    EXPECT_EQ(c.Query.RecordCount(), 2);
+}
+
+TEST(TCampo, TextoDosValoresTipados) {
+    struct Caso { TValorCampo v; std::string texto; int64_t inteiro; };
+    auto dec = [](int64_t i, int e) { TValorCampo v; v.tipo = TValorCampo::Tipo::Decimal; v.inteiro = i; v.escala = e; return v; };
+    TValorCampo data; data.tipo = TValorCampo::Tipo::Data; data.ano = 2024; data.mes = 3; data.dia = 7;
+    TValorCampo hora; hora.tipo = TValorCampo::Tipo::Hora; hora.hora = 9; hora.minuto = 5; hora.segundo = 1;
+    TValorCampo dh = data; dh.tipo = TValorCampo::Tipo::DataHora; dh.hora = 23; dh.minuto = 59; dh.segundo = 58;
+    TValorCampo nulo;
+    const std::vector<Caso> casos = {
+        {dec(1250, -2), "12.50", 12}, {dec(-5, -2), "-0.05", 0},  {dec(7, 0), "7", 7},
+        {dec(-123456, -3), "-123.456", -123}, {dec(INT64_MIN, -2), "-92233720368547758.08", -92233720368547758},
+        {data, "2024-03-07", 0}, {hora, "09:05:01", 0}, {dh, "2024-03-07 23:59:58", 0}, {nulo, "", 0},
+    };
+    for (const auto& c : casos) {
+        TCampo campo(&c.v);
+        EXPECT_EQ(campo.AsString(), c.texto);
+        if (c.v.tipo == TValorCampo::Tipo::Decimal || c.v.tipo == TValorCampo::Tipo::Nulo) {
+            EXPECT_EQ(campo.AsInteger(), c.inteiro) << c.texto;
+        }
+    }
+    TValorCampo t; t.tipo = TValorCampo::Tipo::Texto; t.texto = "12a";
+    EXPECT_THROW(TCampo(&t).AsInteger(), EErro);
+    t.texto = "-42";
+    EXPECT_EQ(TCampo(&t).AsInteger(), -42);
+}
+
+}  // namespace
