@@ -1,0 +1,509 @@
+// The Firebird driver of TConnection, on the client library's own C++ interface.
+//
+// The connection carries no character set (charset NONE): the server hands over the bytes
+// as the database stores them, and every text is decoded here by the platform's code-page
+// rule, so a WIN1252 "ç" (0xE7) and a UTF-8 one both arrive as U+00E7.
+//
+// Every statement runs in its own transaction, committed as soon as the statement is done
+// (for a cursor: when its last row has been read or the cursor is dropped). A transaction
+// left open would keep its snapshot, and rows the ERP commits afterwards would stay
+// invisible to this connection.
+#include <firebird/Interface.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/Erro.h"
+#include "store/Connection.h"
+#include "store/ParametrosNomeados.h"
+
+using namespace Firebird;
+
+namespace {
+
+IMaster* Mestre() {
+    static IMaster* mestre = fb_get_master_interface();
+    return mestre;
+}
+
+IUtil* Util() { return Mestre()->getUtilInterface(); }
+
+// One status object per call site; disposed on every path.
+class TStatus {
+public:
+    TStatus() : st_(Mestre()->getStatus()) {}
+    ~TStatus() { st_.dispose(); }
+    TStatus(const TStatus&) = delete;
+    TStatus& operator=(const TStatus&) = delete;
+    ThrowStatusWrapper* operator&() { return &st_; }
+private:
+    ThrowStatusWrapper st_;
+};
+
+std::string TextoDoStatus(const IStatus* status) {
+    char buf[2048];
+    // formatStatus takes a non-const status in this header version.
+    Util()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
+    std::string t = TextoLocalParaUtf8(buf);
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+}
+
+// Holds a reference-counted interface and releases it unless it was consumed
+// (detach, commit, close and free release the object themselves when they succeed).
+template <class T>
+class TRef {
+public:
+    TRef() = default;
+    explicit TRef(T* p) : p_(p) {}
+    ~TRef() { Solta(); }
+    TRef(const TRef&) = delete;
+    TRef& operator=(const TRef&) = delete;
+    TRef(TRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    TRef& operator=(TRef&& o) noexcept {
+        if (this != &o) { Solta(); p_ = o.p_; o.p_ = nullptr; }
+        return *this;
+    }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T* Consome() { T* p = p_; p_ = nullptr; return p; }
+    void Solta() {
+        if (!p_) return;
+        if constexpr (requires(T* t) { t->release(); }) p_->release();
+        else p_->dispose();  // builders are disposable, not reference-counted
+        p_ = nullptr;
+    }
+private:
+    T* p_ = nullptr;
+};
+
+// The attachment, shared by the driver and any cursor still open on it, so that a cursor
+// outliving its query object never touches a detached connection.
+struct TAnexo {
+    TRef<IAttachment> att;
+    ~TAnexo() {
+        if (!att) return;
+        try {
+            TStatus st;
+            att->detach(&st);
+            att.Consome();
+        } catch (const FbException&) {
+            // release() below drops the handle; the server ends the attachment itself
+        }
+    }
+};
+
+// Commits (releasing the transaction) or, if that fails, rolls back / releases.
+void Termina(TRef<ITransaction>& tra) {
+    if (!tra) return;
+    TStatus st;
+    tra->commit(&st);
+    tra.Consome();
+}
+
+void Abandona(TRef<ITransaction>& tra) noexcept {
+    if (!tra) return;
+    try {
+        TStatus st;
+        tra->rollback(&st);
+        tra.Consome();
+    } catch (const FbException&) {
+    }
+}
+
+int16_t Le16(const unsigned char* p) { int16_t v; std::memcpy(&v, p, sizeof v); return v; }
+int32_t Le32(const unsigned char* p) { int32_t v; std::memcpy(&v, p, sizeof v); return v; }
+int64_t Le64(const unsigned char* p) { int64_t v; std::memcpy(&v, p, sizeof v); return v; }
+
+// The input message: every parameter as SQL_VARYING text, in the order of the '?' marks;
+// the server converts each to the type it needs.
+struct TEntrada {
+    TRef<IMessageMetadata> meta;
+    std::vector<unsigned char> buffer;
+};
+
+TEntrada MontaEntrada(IStatement* stmt, const std::vector<std::string>& valores) {
+    TEntrada e;
+    TStatus st;
+    TRef<IMessageMetadata> original(stmt->getInputMetadata(&st));
+    unsigned n = original->getCount(&st);
+    if (n != valores.size())
+        throw EErro("Parametros: a instrucao espera " + std::to_string(n) + " e recebeu " +
+                    std::to_string(valores.size()) + ".");
+    if (n == 0) return e;
+    TRef<IMetadataBuilder> b(original->getBuilder(&st));
+    for (unsigned i = 0; i < n; ++i) {
+        b->setType(&st, i, SQL_VARYING);
+        b->setSubType(&st, i, 0);
+        b->setScale(&st, i, 0);
+        b->setCharSet(&st, i, 0);  // NONE: the bytes as given
+        unsigned len = static_cast<unsigned>(valores[i].size());
+        b->setLength(&st, i, len == 0 ? 1 : len);
+    }
+    e.meta = TRef<IMessageMetadata>(b->getMetadata(&st));
+    e.buffer.assign(e.meta->getMessageLength(&st), 0);
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned char* p = e.buffer.data() + e.meta->getOffset(&st, i);
+        uint16_t len = static_cast<uint16_t>(valores[i].size());
+        std::memcpy(p, &len, sizeof len);
+        std::memcpy(p + 2, valores[i].data(), valores[i].size());
+        int16_t naoNulo = 0;
+        std::memcpy(e.buffer.data() + e.meta->getNullOffset(&st, i), &naoNulo, sizeof naoNulo);
+    }
+    return e;
+}
+
+// How one output column is read from the message buffer.
+struct TColunaSaida {
+    unsigned tipo = 0;
+    int subTipo = 0;
+    int escala = 0;
+    unsigned comprimento = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+std::vector<TColunaSaida> DescreveSaida(IMessageMetadata* meta, std::vector<std::string>& nomes) {
+    TStatus st;
+    unsigned n = meta->getCount(&st);
+    std::vector<TColunaSaida> cols(n);
+    nomes.clear();
+    for (unsigned i = 0; i < n; ++i) {
+        TColunaSaida& c = cols[i];
+        c.tipo = meta->getType(&st, i) & ~1u;
+        c.subTipo = meta->getSubType(&st, i);
+        c.escala = meta->getScale(&st, i);
+        c.comprimento = meta->getLength(&st, i);
+        c.offset = meta->getOffset(&st, i);
+        c.nullOffset = meta->getNullOffset(&st, i);
+        const char* alias = meta->getAlias(&st, i);
+        nomes.emplace_back(alias && *alias ? alias : meta->getField(&st, i));
+    }
+    return cols;
+}
+
+std::string LeBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
+    TStatus st;
+    TRef<IBlob> blob(att->openBlob(&st, tra, &id, 0, nullptr));
+    std::string bytes;
+    char pedaco[16384];
+    for (;;) {
+        unsigned lidos = 0;
+        int r = blob->getSegment(&st, sizeof pedaco, pedaco, &lidos);
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+            bytes.append(pedaco, lidos);
+        else
+            break;  // RESULT_NO_DATA
+    }
+    blob->close(&st);
+    blob.Consome();
+    return bytes;
+}
+
+void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char* buf,
+                     IAttachment* att, ITransaction* tra, std::vector<TValorCampo>& linha) {
+    linha.assign(cols.size(), TValorCampo{});
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const TColunaSaida& c = cols[i];
+        TValorCampo& v = linha[i];
+        if (Le16(buf + c.nullOffset) != 0 || c.tipo == SQL_NULL) continue;  // Nulo
+        const unsigned char* p = buf + c.offset;
+        switch (c.tipo) {
+        case SQL_VARYING: {
+            uint16_t len;
+            std::memcpy(&len, p, sizeof len);
+            v.tipo = TValorCampo::Tipo::Texto;
+            v.texto = TextoLocalParaUtf8(std::string_view(reinterpret_cast<const char*>(p + 2), len));
+            break;
+        }
+        case SQL_TEXT:
+            v.tipo = TValorCampo::Tipo::Texto;
+            v.texto = TextoLocalParaUtf8(
+                std::string_view(reinterpret_cast<const char*>(p), c.comprimento));
+            break;
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            int64_t x = c.tipo == SQL_SHORT ? Le16(p) : c.tipo == SQL_LONG ? Le32(p) : Le64(p);
+            if (c.escala < 0) {
+                v.tipo = TValorCampo::Tipo::Decimal;
+                v.inteiro = x;
+                v.escala = c.escala;
+            } else {
+                for (int k = 0; k < c.escala; ++k) x *= 10;
+                v.tipo = TValorCampo::Tipo::Inteiro;
+                v.inteiro = x;
+            }
+            break;
+        }
+        case SQL_FLOAT: {
+            float f;
+            std::memcpy(&f, p, sizeof f);
+            v.tipo = TValorCampo::Tipo::Real;
+            v.real = f;
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double d;
+            std::memcpy(&d, p, sizeof d);
+            v.tipo = TValorCampo::Tipo::Real;
+            v.real = d;
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d;
+            std::memcpy(&d, p, sizeof d);
+            unsigned a, m, di;
+            Util()->decodeDate(d, &a, &m, &di);
+            v.tipo = TValorCampo::Tipo::Data;
+            v.ano = static_cast<int>(a); v.mes = static_cast<int>(m); v.dia = static_cast<int>(di);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof t);
+            unsigned h, mi, s, fr;
+            Util()->decodeTime(t, &h, &mi, &s, &fr);
+            v.tipo = TValorCampo::Tipo::Hora;
+            v.hora = static_cast<int>(h); v.minuto = static_cast<int>(mi); v.segundo = static_cast<int>(s);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            unsigned a, m, di, h, mi, s, fr;
+            Util()->decodeDate(ts.timestamp_date, &a, &m, &di);
+            Util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &fr);
+            v.tipo = TValorCampo::Tipo::DataHora;
+            v.ano = static_cast<int>(a); v.mes = static_cast<int>(m); v.dia = static_cast<int>(di);
+            v.hora = static_cast<int>(h); v.minuto = static_cast<int>(mi); v.segundo = static_cast<int>(s);
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, p, sizeof id);
+            std::string bytes = LeBlob(att, tra, id);
+            v.tipo = TValorCampo::Tipo::Texto;
+            // Text BLOBs follow the code-page rule; other BLOBs are handed over as bytes.
+            v.texto = c.subTipo == 1 ? TextoLocalParaUtf8(bytes) : std::move(bytes);
+            break;
+        }
+        case SQL_BOOLEAN:
+            v.tipo = TValorCampo::Tipo::Inteiro;
+            v.inteiro = *p ? 1 : 0;
+            break;
+        default:
+            throw EErro("Tipo de coluna do Firebird nao suportado: " + std::to_string(c.tipo) + ".");
+        }
+    }
+}
+
+// Rows of one open statement, fetched one at a time. Its transaction is committed when the
+// last row has been read, or when the cursor is dropped early.
+class TCursorFirebird : public ICursor {
+public:
+    TCursorFirebird(std::shared_ptr<TAnexo> anexo, TRef<ITransaction> tra, TRef<IStatement> stmt,
+                    TRef<IResultSet> rs, TRef<IMessageMetadata> meta)
+        : anexo_(std::move(anexo)), tra_(std::move(tra)), stmt_(std::move(stmt)),
+          rs_(std::move(rs)), meta_(std::move(meta)) {
+        TStatus st;
+        cols_ = DescreveSaida(meta_.get(), nomes_);
+        buffer_.assign(meta_->getMessageLength(&st), 0);
+    }
+
+    // A statement without a cursor (EXECUTE PROCEDURE, ... RETURNING) gives one row at most.
+    TCursorFirebird(std::shared_ptr<TAnexo> anexo, TRef<ITransaction> tra, TRef<IMessageMetadata> meta,
+                    std::vector<unsigned char> linhaUnica, std::vector<TColunaSaida> cols,
+                    std::vector<std::string> nomes)
+        : anexo_(std::move(anexo)), tra_(std::move(tra)), meta_(std::move(meta)),
+          cols_(std::move(cols)), nomes_(std::move(nomes)), buffer_(std::move(linhaUnica)),
+          linhaUnicaPendente_(true) {}
+
+    ~TCursorFirebird() override {
+        try {
+            Fecha();
+        } catch (const FbException&) {
+            rs_.Solta();
+            Abandona(tra_);
+        } catch (const EErro&) {
+            rs_.Solta();
+            Abandona(tra_);
+        }
+    }
+
+    const std::vector<std::string>& Colunas() override { return nomes_; }
+
+    bool Proxima(std::vector<TValorCampo>& linha) override {
+        try {
+            if (linhaUnicaPendente_) {
+                linhaUnicaPendente_ = false;
+                DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), linha);
+                return true;
+            }
+            if (!rs_) { Fecha(); return false; }
+            TStatus st;
+            if (rs_->fetchNext(&st, buffer_.data()) != IStatus::RESULT_OK) {
+                Fecha();
+                return false;
+            }
+            DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), linha);
+            return true;
+        } catch (const FbException& e) {
+            throw EErro(TextoDoStatus(e.getStatus()));
+        }
+    }
+
+private:
+    void Fecha() {
+        if (rs_) {
+            TStatus st;
+            rs_->close(&st);
+            rs_.Consome();
+        }
+        stmt_.Solta();
+        Termina(tra_);
+    }
+
+    std::shared_ptr<TAnexo> anexo_;
+    TRef<ITransaction> tra_;
+    TRef<IStatement> stmt_;
+    TRef<IResultSet> rs_;
+    TRef<IMessageMetadata> meta_;
+    std::vector<TColunaSaida> cols_;
+    std::vector<std::string> nomes_;
+    std::vector<unsigned char> buffer_;
+    bool linhaUnicaPendente_ = false;
+};
+
+bool MesmoNome(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+class TDriverFirebird : public IDriver {
+public:
+    explicit TDriverFirebird(const std::vector<std::string>& params) : anexo_(std::make_shared<TAnexo>()) {
+        const std::string servidor = ValorParametro(params, "Server");
+        const std::string porta = ValorParametro(params, "Port");
+        const std::string banco = ValorParametro(params, "Database");
+        std::string destino = servidor.empty() ? banco
+                             : porta.empty() ? servidor + ":" + banco
+                             : servidor + "/" + porta + ":" + banco;
+        try {
+            TStatus st;
+            TRef<IXpbBuilder> dpb(Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+            dpb->insertString(&st, isc_dpb_user_name, ValorParametro(params, "User_Name").c_str());
+            dpb->insertString(&st, isc_dpb_password, ValorParametro(params, "Password").c_str());
+            TRef<IProvider> prov(Mestre()->getDispatcher());
+            anexo_->att = TRef<IAttachment>(prov->attachDatabase(
+                &st, destino.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+        } catch (const FbException& e) {
+            // The status text names the server and the database, never the credentials.
+            throw EErro(TextoDoStatus(e.getStatus()));
+        }
+    }
+
+    void Executar(const std::string& sql,
+                  const std::vector<std::pair<std::string, std::string>>& params) override {
+        try {
+            TRef<ITransaction> tra;
+            try {
+                TStatus st;
+                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
+                TRef<IStatement> stmt = Prepara(tra.get(), sql, params);
+                stmt->execute(&st, tra.get(), entrada_.meta.get(),
+                              entrada_.buffer.empty() ? nullptr : entrada_.buffer.data(), nullptr, nullptr);
+                stmt->free(&st);
+                stmt.Consome();
+                Termina(tra);
+            } catch (...) {
+                Abandona(tra);
+                throw;
+            }
+        } catch (const FbException& e) {
+            throw EErro(TextoDoStatus(e.getStatus()));
+        }
+    }
+
+    std::unique_ptr<ICursor> Abrir(const std::string& sql,
+                                   const std::vector<std::pair<std::string, std::string>>& params) override {
+        try {
+            TRef<ITransaction> tra;
+            try {
+                TStatus st;
+                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
+                TRef<IStatement> stmt = Prepara(tra.get(), sql, params);
+                TRef<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
+                void* in = entrada_.buffer.empty() ? nullptr : entrada_.buffer.data();
+                if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+                    TRef<IResultSet> rs(stmt->openCursor(&st, tra.get(), entrada_.meta.get(), in,
+                                                         meta.get(), 0));
+                    return std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(stmt),
+                                                             std::move(rs), std::move(meta));
+                }
+                std::vector<std::string> nomes;
+                auto cols = DescreveSaida(meta.get(), nomes);
+                std::vector<unsigned char> linha(meta->getMessageLength(&st), 0);
+                stmt->execute(&st, tra.get(), entrada_.meta.get(), in, meta.get(), linha.data());
+                if (cols.empty()) {
+                    // Nothing to read: the statement is done.
+                    stmt.Solta();
+                    Termina(tra);
+                    return std::make_unique<TCursorFirebird>(anexo_, TRef<ITransaction>(), std::move(meta),
+                                                             std::vector<unsigned char>{}, cols, nomes);
+                }
+                stmt.Solta();
+                auto c = std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(meta),
+                                                           std::move(linha), std::move(cols), std::move(nomes));
+                return c;
+            } catch (...) {
+                Abandona(tra);
+                throw;
+            }
+        } catch (const FbException& e) {
+            throw EErro(TextoDoStatus(e.getStatus()));
+        }
+    }
+
+    // Every statement commits on its own; there is no open transaction to end.
+    void Commit() override {}
+    void Rollback() override {}
+
+private:
+    TRef<IStatement> Prepara(ITransaction* tra, const std::string& sql,
+                             const std::vector<std::pair<std::string, std::string>>& params) {
+        TSqlPosicional traduzido = ParaParametrosPosicionais(sql);
+        std::vector<std::string> valores;
+        valores.reserve(traduzido.nomes.size());
+        for (const auto& nome : traduzido.nomes) {
+            const std::string* achado = nullptr;
+            for (const auto& [n, v] : params)
+                if (MesmoNome(n, nome)) achado = &v;
+            if (!achado) throw EErro("Parametro sem valor: " + nome + ".");
+            valores.push_back(*achado);
+        }
+        TStatus st;
+        TRef<IStatement> stmt(anexo_->att->prepare(&st, tra, 0, traduzido.sql.c_str(), SQL_DIALECT_V6,
+                                                   IStatement::PREPARE_PREFETCH_METADATA));
+        entrada_ = MontaEntrada(stmt.get(), valores);
+        return stmt;
+    }
+
+    std::shared_ptr<TAnexo> anexo_;
+    TEntrada entrada_;
+};
+
+}  // namespace
+
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params) {
+    return std::make_unique<TDriverFirebird>(params);
+}

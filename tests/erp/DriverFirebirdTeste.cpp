@@ -1,0 +1,186 @@
+// The Firebird driver against the real test server: types, NULLs, text BLOBs, the
+// WIN1252 bytes of a database made on Windows, named parameters and failures to connect.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Erro.h"
+#include "settings/Configuracao.h"
+#include "store/Connection.h"
+#include "support/Ambiente.h"
+#include "support/ErpTeste.h"
+
+namespace {
+
+struct TLinhas {
+    std::vector<std::string> colunas;
+    std::vector<std::vector<TValorCampo>> linhas;
+};
+
+TLinhas LeTudo(IDriver& d, const std::string& sql,
+               const std::vector<std::pair<std::string, std::string>>& params = {}) {
+    TLinhas r;
+    auto c = d.Abrir(sql, params);
+    r.colunas = c->Colunas();
+    std::vector<TValorCampo> l;
+    while (c->Proxima(l)) r.linhas.push_back(l);
+    return r;
+}
+
+class DriverFirebird : public ::testing::Test {
+protected:
+    TBancoFbTeste banco{"driver"};
+};
+
+TEST_F(DriverFirebird, LeCadaTipoComValorExatoENulos) {
+    banco.Executa({
+        "create table T (ID integer, PEQ smallint, GRANDE bigint, VALOR numeric(15,2), "
+        "QUATRO numeric(18,4), PEQDEC numeric(4,1), REAL_ double precision, F float, D date, H time, "
+        "TS timestamp, C char(5), V varchar(20), B blob sub_type text, BIN blob sub_type binary, "
+        "L boolean)",
+        "insert into T values (1, -7, 9007199254740993, 12.50, -0.0005, -12.3, 0.1, 1.5, "
+        "date '2024-03-09', time '07:05:03', timestamp '1999-12-31 23:59:58', 'ab', 'xy', 'texto', "
+        "x'00FF41', true)",
+        "insert into T (ID) values (2)",
+    });
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    auto r = LeTudo(*d, "select * from T order by ID");
+    ASSERT_EQ(r.linhas.size(), 2u);
+    const std::vector<std::string> nomes{"ID", "PEQ", "GRANDE", "VALOR", "QUATRO", "PEQDEC", "REAL_", "F",
+                                         "D", "H", "TS", "C", "V", "B", "BIN", "L"};
+    EXPECT_EQ(r.colunas, nomes);
+    const auto& a = r.linhas[0];
+    using T = TValorCampo::Tipo;
+    EXPECT_EQ(a[0].tipo, T::Inteiro); EXPECT_EQ(a[0].inteiro, 1);
+    EXPECT_EQ(a[1].tipo, T::Inteiro); EXPECT_EQ(a[1].inteiro, -7);
+    EXPECT_EQ(a[2].tipo, T::Inteiro); EXPECT_EQ(a[2].inteiro, 9007199254740993LL);  // beyond a double
+    EXPECT_EQ(a[3].tipo, T::Decimal); EXPECT_EQ(a[3].inteiro, 1250); EXPECT_EQ(a[3].escala, -2);
+    EXPECT_EQ(a[4].tipo, T::Decimal); EXPECT_EQ(a[4].inteiro, -5); EXPECT_EQ(a[4].escala, -4);
+    EXPECT_EQ(a[5].tipo, T::Decimal); EXPECT_EQ(a[5].inteiro, -123); EXPECT_EQ(a[5].escala, -1);
+    EXPECT_EQ(a[6].tipo, T::Real); EXPECT_EQ(a[6].real, 0.1);
+    EXPECT_EQ(a[7].tipo, T::Real); EXPECT_EQ(a[7].real, 1.5);
+    EXPECT_EQ(a[8].tipo, T::Data);
+    EXPECT_EQ((std::vector<int>{a[8].ano, a[8].mes, a[8].dia}), (std::vector<int>{2024, 3, 9}));
+    EXPECT_EQ(a[9].tipo, T::Hora);
+    EXPECT_EQ((std::vector<int>{a[9].hora, a[9].minuto, a[9].segundo}), (std::vector<int>{7, 5, 3}));
+    EXPECT_EQ(a[10].tipo, T::DataHora);
+    EXPECT_EQ((std::vector<int>{a[10].ano, a[10].mes, a[10].dia, a[10].hora, a[10].minuto, a[10].segundo}),
+              (std::vector<int>{1999, 12, 31, 23, 59, 58}));
+    EXPECT_EQ(a[11].tipo, T::Texto); EXPECT_EQ(a[11].texto, "ab   ");  // CHAR comes padded
+    EXPECT_EQ(a[12].texto, "xy");
+    EXPECT_EQ(a[13].tipo, T::Texto); EXPECT_EQ(a[13].texto, "texto");
+    EXPECT_EQ(a[14].texto, std::string("\x00\xFF\x41", 3));  // binary BLOB bytes untouched
+    EXPECT_EQ(a[15].tipo, T::Inteiro); EXPECT_EQ(a[15].inteiro, 1);
+    for (size_t i = 1; i < r.linhas[1].size(); ++i)
+        EXPECT_EQ(r.linhas[1][i].tipo, T::Nulo) << "coluna " << nomes[i];
+}
+
+TEST_F(DriverFirebird, TextoWin1252ChegaComoUtf8EmColunasCharVarcharEBlob) {
+    std::string terco;
+    for (int i = 0; i < 3000; ++i) terco += "ação ";
+    const std::string longo = terco + terco + terco;  // 45000 characters: several BLOB segments
+    banco.Executa({"create table T (C char(6), V varchar(30), B blob sub_type text)",
+                   "insert into T values ('Maçã', 'Situação Ótima €', '" + terco + "')",
+                   "update T set B = B || B || B"});
+    // One byte per letter on disk: the database really is WIN1252.
+    EXPECT_EQ(banco.Valor("select octet_length(V) from T"), "16");
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    auto r = LeTudo(*d, "select C, V, B, coalesce(cast(null as varchar(5)), B) as M from T");
+    ASSERT_EQ(r.linhas.size(), 1u);
+    EXPECT_EQ(r.linhas[0][0].texto, "Maçã  ");
+    EXPECT_EQ(r.linhas[0][1].texto, "Situação Ótima €");
+    EXPECT_EQ(r.linhas[0][2].texto, longo);
+    EXPECT_EQ(r.linhas[0][3].texto, longo);  // coalesce with a BLOB yields a BLOB
+}
+
+TEST_F(DriverFirebird, ParametrosNomeadosSaoValoresEDoisPontosEmLiteraisNaoSaoParametros) {
+    banco.Executa({"create table T (ID integer, NOME varchar(40), OBS varchar(40))",
+                   "insert into T values (1, 'O''Brien', 'hora 10:30 :x')",
+                   "insert into T values (2, 'x', 'hora 10:30 :x')"});
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    // The quote inside the value stays a value; ":30" and ":x" inside the literal are text.
+    auto r = LeTudo(*d, "select ID, ':nome' as LIT from T where NOME = :nome and OBS = 'hora 10:30 :x' "
+                        "and ID = :id",
+                    {{"nome", "O'Brien"}, {"id", "1"}});
+    ASSERT_EQ(r.linhas.size(), 1u);
+    EXPECT_EQ(r.linhas[0][0].inteiro, 1);
+    EXPECT_EQ(r.linhas[0][1].texto, ":nome");
+    // A value that would break out of a literal if it were pasted into the text.
+    d->Executar("update T set OBS = :o where ID = :id", {{"o", "'); delete from T; --"}, {"id", "2"}});
+    EXPECT_EQ(banco.Valor("select count(*) from T"), "2");
+    EXPECT_EQ(banco.Valor("select OBS from T where ID = 2"), "'); delete from T; --");
+    // The same name used twice takes the same value.
+    auto dup = LeTudo(*d, "select ID from T where ID = :id or ID = :id + 5", {{"ID", "2"}});
+    ASSERT_EQ(dup.linhas.size(), 1u);
+    EXPECT_EQ(dup.linhas[0][0].inteiro, 2);
+    EXPECT_THROW(d->Abrir("select ID from T where ID = :falta", {}), EErro);
+}
+
+TEST_F(DriverFirebird, CadaInstrucaoVeOQueOutraConexaoGravouDepois) {
+    banco.Executa("create table T (ID integer)");
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    EXPECT_EQ(LeTudo(*d, "select ID from T").linhas.size(), 0u);
+    banco.Executa("insert into T values (7)");
+    // With a transaction kept open from the first statement, this would still see nothing.
+    EXPECT_EQ(LeTudo(*d, "select ID from T").linhas.size(), 1u);
+    // A cursor dropped before its end also ends its transaction.
+    banco.Executa("insert into T values (8)");
+    { auto c = d->Abrir("select ID from T", {}); std::vector<TValorCampo> l; ASSERT_TRUE(c->Proxima(l)); }
+    banco.Executa("insert into T values (9)");
+    EXPECT_EQ(LeTudo(*d, "select ID from T").linhas.size(), 3u);
+}
+
+TEST_F(DriverFirebird, ErroDeInstrucaoTrazOTextoDoServidorEAConexaoSegueUtil) {
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    try {
+        d->Abrir("select NADA from TABELA_QUE_NAO_EXISTE", {});
+        FAIL() << "esperava EErro";
+    } catch (const EErro& e) {
+        EXPECT_NE(std::string(e.what()).find("TABELA_QUE_NAO_EXISTE"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(LeTudo(*d, "select 1 as UM from rdb$database").linhas.size(), 1u);
+}
+
+TEST(DriverFirebirdConexao, FalhaDeConexaoLevantaEErroSemASenha) {
+    TBancoFbTeste banco{"driver-conexao"};
+    const std::string senhaErrada = "senha-errada-XYZ123";
+    auto params = banco.ParametrosDriver(senhaErrada);
+    std::vector<std::vector<std::string>> casos{
+        params,
+        {"DriverID=FB", "Server=127.0.0.1", "Port=1", "Database=" + banco.caminho, "User_Name=SYSDBA",
+         "Password=" + senhaErrada},
+        {"DriverID=FB", "Server=" + banco.servidor.host, "Port=" + banco.servidor.porta,
+         "Database=" + banco.caminho + ".nao-existe", "User_Name=SYSDBA", "Password=" + banco.servidor.senha},
+    };
+    for (const auto& caso : casos) {
+        try {
+            CriaDriverFirebird(caso);
+            ADD_FAILURE() << "esperava EErro para " << caso[3];
+        } catch (const EErro& e) {
+            const std::string t = e.what();
+            EXPECT_FALSE(t.empty());
+            EXPECT_EQ(t.find(senhaErrada), std::string::npos) << t;
+            EXPECT_EQ(t.find(banco.servidor.senha), std::string::npos) << t;
+        }
+    }
+}
+
+TEST(DriverFirebirdConexao, TConnectionDoErpUsaBancoERPSemConjuntoDeCaracteres) {
+    TAmbienteTeste amb;
+    TBancoFbTeste banco{"driver-tconn"};
+    banco.Executa({"create table NFCE_MASTER (CHAVE varchar(44), SITUACAO char(1))",
+                   "insert into NFCE_MASTER values ('" + ChaveTeste(65, 1) + "', 'D')"});
+    BancoERP = {banco.servidor.host, banco.servidor.porta, banco.caminho, "SYSDBA", banco.servidor.senha};
+    TConnection c(false, false, true);
+    EXPECT_EQ(c.Parametros().size(), 6u);
+    c.Query.SQL = "select SITUACAO from NFCE_MASTER where CHAVE = :chave";
+    c.Query.ParamByName("chave", ChaveTeste(65, 1));
+    c.Query.Open();
+    ASSERT_FALSE(c.Query.Eof());
+    EXPECT_EQ(c.Query.FieldByName("SITUACAO").AsString(), "D");
+    c.Query.Next();
+    EXPECT_TRUE(c.Query.Eof());
+}
+
+}  // namespace

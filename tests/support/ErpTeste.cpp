@@ -1,0 +1,231 @@
+#include "support/ErpTeste.h"
+
+#include <firebird/Interface.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "settings/Configuracao.h"
+#include "support/Ambiente.h"
+
+using namespace Firebird;
+
+namespace {
+
+IMaster* Mestre() {
+    static IMaster* m = fb_get_master_interface();
+    return m;
+}
+
+std::string Variavel(const char* nome) {
+    const char* v = std::getenv(nome);
+    if (!v || !*v)
+        throw std::runtime_error(std::string("variavel ") + nome +
+                                 " ausente: inicie o servidor de testes com scripts/fbserver start DIR");
+    return v;
+}
+
+std::runtime_error ErroFb(const FbException& e) {
+    char buf[2048];
+    Mestre()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+    return std::runtime_error(std::string("Firebird (teste): ") + buf);
+}
+
+struct TStatusTeste {
+    ThrowStatusWrapper st{Mestre()->getStatus()};
+    ~TStatusTeste() { st.dispose(); }
+};
+
+}  // namespace
+
+TServidorFbTeste ServidorFbTeste() {
+    return {Variavel("VENDRILL_FB_HOST"), Variavel("VENDRILL_FB_PORT"), Variavel("VENDRILL_FB_SENHA"),
+            Variavel("VENDRILL_FB_DIR")};
+}
+
+struct TBancoFbTeste::Impl {
+    IAttachment* att = nullptr;
+};
+
+TBancoFbTeste::TBancoFbTeste(const std::string& prefixo) : servidor(ServidorFbTeste()), impl_(new Impl) {
+    static std::atomic<int> contador{0};
+    std::random_device rd;
+    caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(getpid()) + "-" +
+              std::to_string(contador++) + "-" + std::to_string(rd() % 1000000) + ".fdb";
+    const std::string destino = servidor.host + "/" + servidor.porta + ":" + caminho;
+    TStatusTeste s;
+    try {
+        IXpbBuilder* dpb = Mestre()->getUtilInterface()->getXpbBuilder(&s.st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&s.st, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&s.st, isc_dpb_password, servidor.senha.c_str());
+        dpb->insertInt(&s.st, isc_dpb_page_size, 8192);
+        dpb->insertString(&s.st, isc_dpb_set_db_charset, "WIN1252");
+        dpb->insertString(&s.st, isc_dpb_lc_ctype, "UTF8");
+        IProvider* prov = Mestre()->getDispatcher();
+        try {
+            impl_->att = prov->createDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st),
+                                              dpb->getBuffer(&s.st));
+        } catch (...) {
+            prov->release();
+            dpb->dispose();
+            throw;
+        }
+        prov->release();
+        dpb->dispose();
+    } catch (const FbException& e) {
+        delete impl_;
+        throw ErroFb(e);
+    }
+}
+
+TBancoFbTeste::~TBancoFbTeste() {
+    if (impl_->att) {
+        TStatusTeste s;
+        try {
+            impl_->att->dropDatabase(&s.st);
+        } catch (const FbException& e) {
+            std::fprintf(stderr, "%s\n", ErroFb(e).what());
+            impl_->att->release();
+        }
+    }
+    delete impl_;
+}
+
+void TBancoFbTeste::Executa(const std::string& sql) {
+    TStatusTeste s;
+    ITransaction* tra = nullptr;
+    try {
+        tra = impl_->att->startTransaction(&s.st, 0, nullptr);
+        impl_->att->execute(&s.st, tra, 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+        tra->commit(&s.st);
+    } catch (const FbException& e) {
+        auto erro = ErroFb(e);
+        if (tra) {
+            try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
+        }
+        throw std::runtime_error(std::string(erro.what()) + "\n  em: " + sql.substr(0, 300));
+    }
+}
+
+void TBancoFbTeste::Executa(const std::vector<std::string>& sqls) {
+    for (const auto& s : sqls) Executa(s);
+}
+
+std::string TBancoFbTeste::Valor(const std::string& sql) {
+    // Cast to text on the server side keeps this helper small.
+    TStatusTeste s;
+    ITransaction* tra = nullptr;
+    std::string resultado;
+    try {
+        tra = impl_->att->startTransaction(&s.st, 0, nullptr);
+        std::string envolvido = "select cast((" + sql + ") as varchar(8000)) from rdb$database";
+        IMessageMetadata* meta = nullptr;
+        IResultSet* rs = impl_->att->openCursor(&s.st, tra, 0, envolvido.c_str(), SQL_DIALECT_V6,
+                                                nullptr, nullptr, nullptr, nullptr, 0);
+        meta = rs->getMetadata(&s.st);
+        std::vector<unsigned char> buf(meta->getMessageLength(&s.st));
+        if (rs->fetchNext(&s.st, buf.data()) == IStatus::RESULT_OK) {
+            int16_t nulo;
+            std::memcpy(&nulo, buf.data() + meta->getNullOffset(&s.st, 0), 2);
+            if (!nulo) {
+                uint16_t len;
+                const unsigned char* p = buf.data() + meta->getOffset(&s.st, 0);
+                std::memcpy(&len, p, 2);
+                resultado.assign(reinterpret_cast<const char*>(p + 2), len);
+            }
+        }
+        meta->release();
+        rs->close(&s.st);
+        tra->commit(&s.st);
+    } catch (const FbException& e) {
+        auto erro = ErroFb(e);
+        if (tra) {
+            try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
+        }
+        throw erro;
+    }
+    return resultado;
+}
+
+std::vector<std::string> TBancoFbTeste::ParametrosDriver(const std::string& senha) const {
+    return {"DriverID=FB", "Server=" + servidor.host, "Port=" + servidor.porta, "Database=" + caminho,
+            "User_Name=SYSDBA", "Password=" + senha};
+}
+
+void TBancoFbTeste::Configura(const TAmbienteTeste& amb) const {
+    amb.Config(Secao::BANCO_ERP, "SERVER", servidor.host);
+    amb.Config(Secao::BANCO_ERP, "PORT", servidor.porta);
+    amb.Config(Secao::BANCO_ERP, "DATABASE", caminho);
+    amb.Config(Secao::BANCO_ERP, "USER", "SYSDBA");
+    amb.Config(Secao::BANCO_ERP, "PASSWORD", servidor.senha);
+}
+
+void CriaEsquemaErp(TBancoFbTeste& banco) {
+    banco.Executa({
+        "create table EMPRESA ("
+        "  CODIGO integer not null primary key,"
+        "  RAZAO_SOCIAL varchar(100),"
+        "  CNPJ varchar(18))",
+        "create table NFE_MASTER ("
+        "  CODIGO integer not null primary key,"
+        "  FKEMPRESA integer,"
+        "  CHAVE varchar(44),"
+        "  NUMERO integer,"
+        "  SERIE smallint,"
+        "  SITUACAO char(1),"
+        "  DATA_EMISSAO date,"
+        "  HORA_EMISSAO time,"
+        "  TOTAL numeric(15,2))",
+        "create table NFCE_MASTER ("
+        "  CODIGO integer not null primary key,"
+        "  FKEMPRESA integer,"
+        "  CHAVE varchar(44),"
+        "  NUMERO integer,"
+        "  SERIE smallint,"
+        "  SITUACAO varchar(2),"
+        "  DATA_EMISSAO date,"
+        "  HORA_EMISSAO time,"
+        "  ULTIMO_CSTAT integer,"
+        "  ULTIMO_XMOTIVO varchar(255),"
+        "  XERRO blob sub_type text,"
+        "  TOTAL numeric(15,2))",
+        "create table NFSE_MASTER ("
+        "  CODIGO integer not null primary key,"
+        "  FKEMPRESA integer,"
+        "  NUMERO_NFSE varchar(20),"
+        "  SERIE_RPS varchar(5),"
+        "  CODIGO_VERIFICACAO varchar(60),"
+        "  PROTOCOLO varchar(60),"
+        "  SITUACAO char(1),"
+        "  DATA_EMISSAO date,"
+        "  VALOR_SERVICOS numeric(15,2),"
+        "  CHAVE_NACIONAL varchar(60))",
+        "create sequence GEN_TESTE",
+    });
+}
+
+std::string ChaveTeste(int modelo, long n) {
+    // cUF 35, AAMM 2403, a CNPJ, the model at characters 21-22, series, number, ...
+    char resto[32];
+    std::snprintf(resto, sizeof resto, "%022ld", n);
+    return "35240312345678000190" + std::to_string(modelo) + resto;
+}
+
+void InsereNfceEmMassa(TBancoFbTeste& banco, int inicio, int quantidade, const std::string& situacao) {
+    const std::string prefixo = "35240312345678000190" "65";
+    banco.Executa(
+        "execute block as declare i integer = 0; begin while (i < " + std::to_string(quantidade) +
+        ") do begin "
+        "insert into NFCE_MASTER (CODIGO, FKEMPRESA, CHAVE, NUMERO, SERIE, SITUACAO, DATA_EMISSAO, "
+        "HORA_EMISSAO, ULTIMO_CSTAT, ULTIMO_XMOTIVO, TOTAL) values ("
+        "next value for GEN_TESTE, 1, '" + prefixo + "' || lpad(" + std::to_string(inicio) +
+        " + i, 22, '0'), " + std::to_string(inicio) + " + i, 1, '" + situacao +
+        "', dateadd(mod(i, 9) day to date '2024-03-01'), time '10:20:30', 100, "
+        "'Autorizado o uso da NFC-e', 10.5); i = i + 1; end end");
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+#include <vector>
+
+class TAmbienteTeste;
+
+// Where the private Firebird test server listens, from the variables that
+// scripts/fbserver prints (VENDRILL_FB_HOST, _PORT, _SENHA, _DIR). Raises when one is
+// missing, so a test that needs the server fails instead of skipping.
+struct TServidorFbTeste {
+    std::string host, porta, senha, dir;
+};
+TServidorFbTeste ServidorFbTeste();
+
+// A WIN1252 database of its own on the test server (a unique file under VENDRILL_FB_DIR),
+// dropped when the object goes. Statements given to it are UTF-8: its own connection
+// declares UTF8, so the server stores "ç" as the single WIN1252 byte 0xE7, as an ERP
+// made on Windows would.
+class TBancoFbTeste {
+public:
+    explicit TBancoFbTeste(const std::string& prefixo = "erp");
+    ~TBancoFbTeste();
+    TBancoFbTeste(const TBancoFbTeste&) = delete;
+    TBancoFbTeste& operator=(const TBancoFbTeste&) = delete;
+
+    TServidorFbTeste servidor;
+    std::string caminho;  // the database file, as the server names it
+
+    // Runs one statement in its own transaction, committed. Raises with the server's text.
+    void Executa(const std::string& sql);
+    void Executa(const std::vector<std::string>& sqls);
+    // The first column of the first row as text ("" for none or NULL); for checks.
+    std::string Valor(const std::string& sql);
+
+    // A driver parameter list that reaches this database (as TConnection builds it).
+    std::vector<std::string> ParametrosDriver(const std::string& senha) const;
+    std::vector<std::string> ParametrosDriver() const { return ParametrosDriver(servidor.senha); }
+    // Writes [BANCO_ERP] of the test's settings file so that the syncs reach this database.
+    void Configura(const TAmbienteTeste& amb) const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// The ERP's tables as the syncs read them, with the types an ERP of this market uses:
+// NFE_MASTER, NFCE_MASTER, NFSE_MASTER and EMPRESA.
+void CriaEsquemaErp(TBancoFbTeste& banco);
+
+// Inserts `quantidade` NFC-e rows in NFCE_MASTER inside the server (one statement), keys
+// ChaveTeste(65, inicio + i), situation `situacao`, issued 2024-03-0x 10:20:30.
+void InsereNfceEmMassa(TBancoFbTeste& banco, int inicio, int quantidade, const std::string& situacao);
+
+// A 44-character access key for model 55 or 65 whose last digits are `n`.
+std::string ChaveTeste(int modelo, long n);
