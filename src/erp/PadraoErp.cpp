@@ -1,0 +1,110 @@
+#include "erp/PadraoErp.h"
+
+#include <chrono>
+#include <exception>
+
+#include "erp/EstadoErp.h"
+#include "log/Log.h"
+#include "portal/uFileUploadXML.h"
+#include "settings/Configuracao.h"
+
+std::optional<TMomento> UltimoStatusERP;
+std::optional<TMomento> UltimoNfseERP;
+std::optional<TMomento> UltimoDescartesERP;
+bool AvisoBancoErpDado = false;
+
+void RedefinirEstadoErp() {
+    UltimoStatusERP.reset();
+    UltimoNfseERP.reset();
+    UltimoDescartesERP.reset();
+    AvisoBancoErpDado = false;
+}
+
+namespace {
+
+// Whole minutes between two moments, any fraction dropped, whichever comes first (a
+// clock set back must not silence the syncs until it catches up).
+long long MinutosEntre(TMomento a, TMomento b) {
+    auto d = a > b ? a - b : b - a;
+    return std::chrono::duration_cast<std::chrono::minutes>(d).count();
+}
+
+}  // namespace
+
+bool TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
+    linhas_.push_back(linha.Json());
+    pendentes_.emplace_back(std::move(chaveCache), std::move(valorCache));
+    return linhas_.size() >= LOTE_ERP_MAXIMO;
+}
+
+bool EnviaLoteErp(TLoteErp& lote) {
+    if (lote.linhas_.empty()) return true;
+    std::string json = EnvelopeLote(GetChavePortal(), lote.linhas_);
+    lote.linhas_.clear();
+    auto pendentes = std::move(lote.pendentes_);
+    lote.pendentes_.clear();
+    const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.Rota(), json);
+    if (aceito) {
+        {
+            TConnection local(false, false, false);
+            for (const auto& [chave, valor] : pendentes) lote.canal_.GravaCache(local.Query, chave, valor);
+        }
+        const auto n = static_cast<int32_t>(pendentes.size());
+        lote.enviados_ += n;
+        TLog::GetInstance()->INFO(lote.canal_.Classe(),
+                                  std::string(lote.canal_.MensagemLote()) + std::to_string(n) + " linha(s).");
+    }
+    return aceito;
+}
+
+void ExecutaCanalErp(TCanalErp& canal) {
+    TLog* log = TLog::GetInstance();
+    try {
+        LerBancoERP();
+        if (Aparado(BancoERP.Database).empty()) {
+            if (canal.AvisaBancoDesligado() && !AvisoBancoErpDado) {
+                log->INFO(canal.Classe(), "AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
+                                              "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) "
+                                              "estao DESLIGADOS.");
+                AvisoBancoErpDado = true;
+            }
+            return;
+        }
+
+        // Set before any work: a run that fails also waits its turn.
+        std::optional<TMomento>& ultimo = canal.UltimoInicio();
+        const TMomento agora = Agora();
+        if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return;
+        ultimo = agora;
+
+        canal.CriaCache();
+        const TMapaCache cache = canal.CarregaCache();
+        TLoteErp lote(canal);
+        if (!canal.Coleta(cache, lote)) return;
+        canal.EnviaLote(lote);  // the last batch; refused or not, the summary follows
+        log->INFO(canal.Classe(), canal.Resumo(lote.Enviados()));
+    } catch (const std::exception& e) {
+        log->ERRO(canal.Classe(), std::string("ERRO: ") + e.what());
+    } catch (...) {
+        log->ERRO(canal.Classe(), "ERRO: falha desconhecida.");
+    }
+}
+
+void ExecutaLocal(const std::string& sql) {
+    TConnection local(false, false, false);
+    local.Query.SQL = sql;
+    local.Query.ExecSQL();
+}
+
+TMapaCache CarregaMapaLocal(const std::string& sql, const std::string& colunaChave,
+                            const std::string& colunaValor) {
+    TMapaCache mapa;
+    TConnection local(false, false, false);
+    local.Query.SQL = sql;
+    local.Query.Open();
+    while (!local.Query.Eof()) {
+        mapa[local.Query.FieldByName(colunaChave).AsString()] = local.Query.FieldByName(colunaValor).AsString();
+        local.Query.Next();
+    }
+    return mapa;
+}

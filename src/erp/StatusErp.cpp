@@ -1,0 +1,134 @@
+#include "erp/StatusErp.h"
+
+#include <unordered_set>
+
+#include "erp/EstadoErp.h"
+#include "erp/TextoErp.h"
+#include "log/Log.h"
+#include "portal/uFileUploadXML.h"
+#include "scan/Processa.h"
+
+namespace {
+
+constexpr const char* CLASSE = "TProcessa.ProcessaStatusERP";
+constexpr size_t TAMANHO_CHAVE = 44;
+
+std::string ModeloDaChave(const std::string& chave) { return TrechoUtf8(chave, 20, 2); }
+
+class TCanalStatus : public TCanalErp {
+public:
+    const char* Classe() const override { return CLASSE; }
+    std::optional<TMomento>& UltimoInicio() override { return UltimoStatusERP; }
+    bool AvisaBancoDesligado() const override { return true; }
+    void CriaCache() override { CriaStatusErp(); }
+    TMapaCache CarregaCache() override { return CarregaStatusErp(); }
+    const char* Rota() const override { return ROTA_STATUS_ERP; }
+    const char* MensagemLote() const override { return "LOTE STATUS ERP ENVIADO: "; }
+    bool EnviaLote(TLoteErp& lote) override { return EnviaLoteStatus(lote); }
+
+    void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) override {
+        // A key stays cached only while its accepted situation is a watched one.
+        if (SituacaoMonitorada(chave, valor)) {
+            q.SQL = "insert or replace into status_erp (chave, situacao) values (:c, :s)";
+            q.ParamByName("c", chave);
+            q.ParamByName("s", valor);
+        } else {
+            q.SQL = "delete from status_erp where chave = :c";
+            q.ParamByName("c", chave);
+        }
+        q.ExecSQL();
+    }
+
+    bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
+        for (const char* sql : {SQL_STATUS_NFCE, SQL_STATUS_NFE})
+            if (!ColetaConsulta(sql, cache, lote)) return false;
+        return ColetaSaidas(cache, lote);
+    }
+
+    std::string Resumo(int32_t enviados) const override {
+        return "STATUS DO ERP: " + std::to_string(enviados) + " situacao(oes) enviada(s), " +
+               std::to_string(vistas_.size()) + " na varredura.";
+    }
+
+private:
+    std::unordered_set<std::string> vistas_;
+
+    bool ColetaConsulta(const char* sql, const TMapaCache& cache, TLoteErp& lote) {
+        TConnection erp(false, false, true);
+        TQuery& q = erp.Query;
+        q.SQL = sql;
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            const std::string chave = TextoErp(q.FieldByName("CHAVE"));
+            const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
+            if (CaracteresUtf8(chave) != TAMANHO_CHAVE) continue;
+            vistas_.insert(chave);
+            auto it = cache.find(chave);
+            if (it != cache.end() && it->second == situacao) continue;
+            std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
+            if (!emissao.empty()) {
+                const std::string hora = HoraErp(q.FieldByName("HORA_EMISSAO"));
+                if (!hora.empty()) emissao += " " + hora;
+            }
+            const int64_t cstat = q.FieldByName("ULTIMO_CSTAT").AsInteger();
+            const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
+            if (AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo) && !EnviaLoteStatus(lote))
+                return false;
+        }
+        return true;
+    }
+
+    // Cached documents the watched reads no longer return: their new situation is
+    // looked up one by one and sent once.
+    bool ColetaSaidas(const TMapaCache& cache, TLoteErp& lote) {
+        for (const auto& [chave, valor] : cache) {
+            if (vistas_.count(chave)) continue;
+            std::string situacao;
+            {
+                TConnection erp(false, false, true);
+                erp.Query.SQL = ModeloDaChave(chave) == "65" ? SQL_SITUACAO_NFCE : SQL_SITUACAO_NFE;
+                erp.Query.ParamByName("chave", chave);
+                erp.Query.Open();
+                if (erp.Query.Eof()) continue;  // gone from the ERP: looked up again next run
+                situacao = TextoErp(erp.Query.FieldByName("SITUACAO"));
+            }
+            if (situacao.empty()) {
+                TLog::GetInstance()->ERRO(CLASSE, "SITUACAO vazia na chave " + chave +
+                                                      " - mantida no estado local para nova tentativa.");
+                continue;
+            }
+            if (AdicionaLinhaStatus(lote, chave, situacao, "", 0, "") && !EnviaLoteStatus(lote)) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool SituacaoMonitorada(const std::string& chave, const std::string& situacao) {
+    const std::string lista = ModeloDaChave(chave) == "65" ? "'D', 'O', 'R'" : "'4', 'O', 'R'";
+    return lista.find("'" + situacao + "'") != std::string::npos;
+}
+
+void CriaStatusErp() { ExecutaLocal("create table if not exists status_erp (chave text primary key, situacao text)"); }
+
+TMapaCache CarregaStatusErp() {
+    return CarregaMapaLocal("select chave, situacao from status_erp", "chave", "situacao");
+}
+
+bool AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
+                         const std::string& emissao, int64_t cstat, const std::string& motivo) {
+    TJsonObjeto linha;
+    linha.Texto("chave", chave).Texto("situacao", situacao);
+    if (!emissao.empty()) linha.Texto("emissao", emissao);
+    if (cstat > 0) linha.Inteiro("cstat", cstat);
+    if (!motivo.empty()) linha.Texto("xmotivo", motivo);
+    return lote.Adiciona(linha, chave, situacao);
+}
+
+bool EnviaLoteStatus(TLoteErp& lote) { return EnviaLoteErp(lote); }
+
+void TProcessa::ProcessaStatusERP() {
+    TCanalStatus canal;
+    ExecutaCanalErp(canal);
+}
