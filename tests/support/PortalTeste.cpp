@@ -1,0 +1,308 @@
+#include "support/PortalTeste.h"
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <httplib.h>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <strings.h>
+
+namespace {
+
+// The server would take a multipart body apart itself and keep no raw bytes; the request
+// reaches the handler with its content type under this name instead, and the body whole.
+const char* const TIPO_GUARDADO = "X-Portal-Teste-Content-Type";
+
+bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string Apara(std::string s) {
+    size_t i = s.find_first_not_of(" \t");
+    size_t f = s.find_last_not_of(" \t");
+    return i == std::string::npos ? std::string() : s.substr(i, f - i + 1);
+}
+
+// Content-Disposition parameters: name=value or name="value" (taken up to the next quote).
+void LeDisposicao(const std::string& valor, TParteTeste& p) {
+    size_t i = valor.find(';');
+    while (i != std::string::npos && i < valor.size()) {
+        ++i;
+        while (i < valor.size() && (valor[i] == ' ' || valor[i] == '\t')) ++i;
+        size_t igual = valor.find('=', i);
+        if (igual == std::string::npos) break;
+        std::string chave = Apara(valor.substr(i, igual - i));
+        std::string v;
+        size_t j = igual + 1;
+        if (j < valor.size() && valor[j] == '"') {
+            size_t fim = valor.find('"', j + 1);
+            if (fim == std::string::npos) fim = valor.size();
+            v = valor.substr(j + 1, fim - j - 1);
+            i = valor.find(';', fim);
+        } else {
+            size_t fim = valor.find(';', j);
+            v = Apara(valor.substr(j, fim == std::string::npos ? std::string::npos : fim - j));
+            i = fim;
+        }
+        if (IguaisSemCaixa(chave, "name")) p.nome = v;
+        if (IguaisSemCaixa(chave, "filename")) {
+            p.temNomeArquivo = true;
+            p.nomeArquivo = v;
+        }
+    }
+}
+
+// Drops the connection of a request without answering: its socket is the one whose peer
+// is the request's remote port.
+void FechaConexao(int portaLocal, int portaRemota) {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        int fd = std::atoi(e->d_name);
+        if (fd <= 2) continue;
+        sockaddr_in local{}, par{};
+        socklen_t tl = sizeof local, tp = sizeof par;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &tl) != 0 || local.sin_family != AF_INET) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&par), &tp) != 0) continue;
+        if (ntohs(local.sin_port) == portaLocal && ntohs(par.sin_port) == portaRemota) {
+            linger l{1, 0};  // reset: the client sees the connection end with nothing
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+bool TRequisicaoTeste::TemCabecalho(const std::string& nome) const {
+    for (const auto& [n, v] : cabecalhos)
+        if (IguaisSemCaixa(n, nome)) return true;
+    return false;
+}
+
+std::string TRequisicaoTeste::Cabecalho(const std::string& nome) const {
+    for (const auto& [n, v] : cabecalhos)
+        if (IguaisSemCaixa(n, nome)) return v;
+    return "";
+}
+
+const TParteTeste* TRequisicaoTeste::Parte(const std::string& nome) const {
+    for (const auto& p : partes)
+        if (p.nome == nome) return &p;
+    return nullptr;
+}
+
+TRespostaTeste TRespostaTeste::Com(int status, std::string corpo, std::string tipo) {
+    TRespostaTeste r;
+    r.status = status;
+    r.corpo = std::move(corpo);
+    r.tipo = std::move(tipo);
+    return r;
+}
+
+TRespostaTeste TRespostaTeste::Fechar() {
+    TRespostaTeste r;
+    r.fecharSemResponder = true;
+    return r;
+}
+
+TRespostaTeste TRespostaTeste::Nunca() {
+    TRespostaTeste r;
+    r.atrasoMs = NUNCA;
+    return r;
+}
+
+bool SepararMultipart(const std::string& corpo, const std::string& boundary,
+                      std::vector<TParteTeste>& partes) {
+    partes.clear();
+    if (boundary.empty()) return false;
+    const std::string delim = "--" + boundary;
+    size_t p = corpo.find(delim);
+    if (p == std::string::npos) return false;
+    bool limpo = p == 0;
+    p += delim.size();
+    while (true) {
+        if (corpo.compare(p, 2, "--") == 0) return limpo && corpo.compare(p + 2, std::string::npos, "\r\n") == 0;
+        if (corpo.compare(p, 2, "\r\n") != 0) return false;
+        p += 2;
+        size_t fimCab = corpo.find("\r\n\r\n", p);
+        if (fimCab == std::string::npos) return false;
+        TParteTeste parte;
+        size_t q = p;
+        while (q < fimCab) {
+            size_t eol = corpo.find("\r\n", q);
+            if (eol > fimCab) eol = fimCab;
+            parte.cabecalhos.push_back(corpo.substr(q, eol - q));
+            q = eol + 2;
+        }
+        for (const auto& linha : parte.cabecalhos) {
+            size_t dp = linha.find(':');
+            if (dp == std::string::npos) continue;
+            std::string n = linha.substr(0, dp), v = Apara(linha.substr(dp + 1));
+            if (IguaisSemCaixa(n, "Content-Disposition")) LeDisposicao(v, parte);
+            if (IguaisSemCaixa(n, "Content-Type")) {
+                parte.temTipo = true;
+                parte.tipo = v;
+            }
+        }
+        size_t ini = fimCab + 4;
+        size_t fim = corpo.find("\r\n" + delim, ini);
+        if (fim == std::string::npos) return false;
+        parte.conteudo = corpo.substr(ini, fim - ini);
+        partes.push_back(std::move(parte));
+        p = fim + 2 + delim.size();
+    }
+}
+
+struct TPortalTeste::Impl {
+    httplib::Server svr;
+    std::thread fio;
+    mutable std::mutex m;
+    mutable std::condition_variable cv;
+    bool parado = false;
+    std::vector<TRequisicaoTeste> reqs;
+    std::deque<TRespostaTeste> fila;
+    std::function<TRespostaTeste(const TRequisicaoTeste&)> funcao;
+    TRespostaTeste padrao;
+    int porta = 0;
+
+    void Atende(const httplib::Request& req, httplib::Response& res) {
+        TRequisicaoTeste r;
+        r.metodo = req.method;
+        r.caminho = req.target;
+        for (const auto& [n, v] : req.headers)
+            r.cabecalhos.emplace_back(IguaisSemCaixa(n, TIPO_GUARDADO) ? std::string("Content-Type") : n, v);
+        r.corpo = req.body;
+        std::string tipo = r.Cabecalho("Content-Type");
+        if (tipo.rfind("multipart/form-data", 0) == 0) {
+            r.multipart = true;
+            size_t b = tipo.find("boundary=");
+            if (b != std::string::npos) {
+                r.boundary = tipo.substr(b + 9);
+                size_t fim = r.boundary.find(';');
+                if (fim != std::string::npos) r.boundary.resize(fim);
+                if (r.boundary.size() >= 2 && r.boundary.front() == '"') r.boundary = r.boundary.substr(1, r.boundary.size() - 2);
+            }
+            r.multipartValido = SepararMultipart(r.corpo, r.boundary, r.partes);
+        }
+
+        TRespostaTeste resp;
+        {
+            std::unique_lock<std::mutex> l(m);
+            reqs.push_back(r);
+            cv.notify_all();
+            if (!fila.empty()) {
+                resp = fila.front();
+                fila.pop_front();
+            } else if (funcao) {
+                auto f = funcao;
+                l.unlock();
+                resp = f(r);
+                l.lock();
+            } else {
+                resp = padrao;
+            }
+            if (resp.atrasoMs == TRespostaTeste::NUNCA) {
+                cv.wait(l, [&] { return parado; });
+            } else if (resp.atrasoMs > 0) {
+                cv.wait_for(l, std::chrono::milliseconds(resp.atrasoMs), [&] { return parado; });
+            }
+        }
+        if (resp.fecharSemResponder || resp.atrasoMs == TRespostaTeste::NUNCA) {
+            FechaConexao(porta, req.remote_port);
+            res.status = 500;
+            return;
+        }
+        res.status = resp.status;
+        res.set_content(resp.corpo, resp.tipo.c_str());
+    }
+};
+
+TPortalTeste::TPortalTeste() : impl_(std::make_unique<Impl>()) {
+    Impl* i = impl_.get();
+    i->svr.set_keep_alive_timeout(1);
+    i->svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The request object is the server's own, not a constant one; see TIPO_GUARDADO.
+        auto& h = const_cast<httplib::Request&>(req).headers;
+        auto it = h.find("Content-Type");
+        if (it != h.end()) {
+            std::string v = it->second;
+            h.erase(it);
+            h.emplace(TIPO_GUARDADO, v);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto h = [i](const httplib::Request& req, httplib::Response& res) { i->Atende(req, res); };
+    i->svr.Get(".*", h);
+    i->svr.Post(".*", h);
+    i->svr.Put(".*", h);
+    i->svr.Patch(".*", h);
+    i->svr.Delete(".*", h);
+    i->svr.Options(".*", h);
+    porta_ = i->svr.bind_to_any_port("127.0.0.1");
+    if (porta_ <= 0) throw std::runtime_error("portal de teste: nao foi possivel escutar em 127.0.0.1");
+    i->porta = porta_;
+    i->fio = std::thread([i] { i->svr.listen_after_bind(); });
+    while (!i->svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TPortalTeste::~TPortalTeste() { Parar(); }
+
+void TPortalTeste::Parar() {
+    {
+        std::lock_guard<std::mutex> l(impl_->m);
+        impl_->parado = true;
+        impl_->cv.notify_all();
+    }
+    impl_->svr.stop();
+    if (impl_->fio.joinable()) impl_->fio.join();
+}
+
+std::string TPortalTeste::Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+
+void TPortalTeste::Responder(int status, const std::string& corpo, const std::string& tipo) {
+    ResponderPadrao(TRespostaTeste::Com(status, corpo, tipo));
+}
+
+void TPortalTeste::ResponderPadrao(const TRespostaTeste& r) {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->padrao = r;
+}
+
+void TPortalTeste::Enfileirar(const TRespostaTeste& r) {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->fila.push_back(r);
+}
+
+void TPortalTeste::Enfileirar(int status, const std::string& corpo, const std::string& tipo) {
+    Enfileirar(TRespostaTeste::Com(status, corpo, tipo));
+}
+
+void TPortalTeste::ResponderCom(std::function<TRespostaTeste(const TRequisicaoTeste&)> f) {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->funcao = std::move(f);
+}
+
+std::vector<TRequisicaoTeste> TPortalTeste::Requisicoes() const {
+    std::lock_guard<std::mutex> l(impl_->m);
+    return impl_->reqs;
+}
+
+size_t TPortalTeste::Quantidade() const {
+    std::lock_guard<std::mutex> l(impl_->m);
+    return impl_->reqs.size();
+}
+
+bool TPortalTeste::EsperarRequisicoes(size_t n, int timeoutMs) const {
+    std::unique_lock<std::mutex> l(impl_->m);
+    return impl_->cv.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return impl_->reqs.size() >= n; });
+}
+
+void TPortalTeste::Limpar() {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->reqs.clear();
+}

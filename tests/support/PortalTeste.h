@@ -1,0 +1,95 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A scripted portal on loopback for tests: a real HTTP server on 127.0.0.1 at a free port
+// that records every request as it arrived and answers as the test tells it.
+//
+//   TPortalTeste p;                      // listening when the constructor returns
+//   SetUrlPortal(p.Url());               // "http://127.0.0.1:PORT/"
+//   p.Responder(403, R"({"msg":"x"})");  // answer to every request from now on
+//   p.Enfileirar(TRespostaTeste::Fechar());  // ... except the next one: connection dropped
+//   ... run the code ...
+//   auto r = p.Requisicoes();            // what arrived, in order
+//   r[0].caminho, r[0].Cabecalho("Content-Type"), r[0].corpo, r[0].Parte("file")->conteudo
+//
+// Answer order: the queue (one entry per request), then the ResponderCom function, then
+// the default answer (status 200, {"msg":"100"}). Every method is thread-safe.
+
+struct TParteTeste {
+    std::vector<std::string> cabecalhos;  // the part's header lines, as sent
+    std::string nome;                     // name="..." of its Content-Disposition
+    bool temNomeArquivo = false;
+    std::string nomeArquivo;              // filename="..." exactly as between the quotes
+    std::string tipo;                     // its Content-Type ("" when it has none)
+    bool temTipo = false;
+    std::string conteudo;                 // the bytes between the headers and the next boundary
+};
+
+struct TRequisicaoTeste {
+    std::string metodo;
+    std::string caminho;  // the request target as sent, e.g. "/api/docs/nfenfce/upload"
+    std::vector<std::pair<std::string, std::string>> cabecalhos;
+    std::string corpo;    // raw body bytes
+    bool multipart = false;
+    std::string boundary;
+    std::vector<TParteTeste> partes;  // when the body is multipart/form-data
+    bool multipartValido = false;     // the body ended with the closing boundary and nothing was odd
+
+    bool TemCabecalho(const std::string& nome) const;      // case-insensitive
+    std::string Cabecalho(const std::string& nome) const;  // "" when absent
+    const TParteTeste* Parte(const std::string& nome) const;
+};
+
+struct TRespostaTeste {
+    static constexpr int NUNCA = -1;
+    int status = 200;
+    std::string corpo = "{\"msg\":\"100\"}";
+    std::string tipo = "application/json";
+    int atrasoMs = 0;                  // wait before answering; NUNCA: hold until the portal stops
+    bool fecharSemResponder = false;   // drop the connection without a byte of answer
+
+    static TRespostaTeste Com(int status, std::string corpo, std::string tipo = "application/json");
+    static TRespostaTeste Fechar();
+    static TRespostaTeste Nunca();
+};
+
+// Splits a multipart/form-data body the way a form parser reads it (no unescaping).
+bool SepararMultipart(const std::string& corpo, const std::string& boundary,
+                      std::vector<TParteTeste>& partes);
+
+class TPortalTeste {
+public:
+    TPortalTeste();
+    ~TPortalTeste();
+    TPortalTeste(const TPortalTeste&) = delete;
+    TPortalTeste& operator=(const TPortalTeste&) = delete;
+
+    std::string Url() const;  // "http://127.0.0.1:PORT/"
+    int Porta() const { return porta_; }
+
+    void Responder(int status, const std::string& corpo, const std::string& tipo = "application/json");
+    void ResponderPadrao(const TRespostaTeste& r);
+    void Enfileirar(const TRespostaTeste& r);
+    void Enfileirar(int status, const std::string& corpo, const std::string& tipo = "application/json");
+    void ResponderCom(std::function<TRespostaTeste(const TRequisicaoTeste&)> f);  // empty f: off
+
+    std::vector<TRequisicaoTeste> Requisicoes() const;
+    size_t Quantidade() const;
+    bool EsperarRequisicoes(size_t n, int timeoutMs) const;
+    void Limpar();
+    // Stops listening and releases held requests; the destructor does it too.
+    void Parar();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int porta_ = 0;
+};
