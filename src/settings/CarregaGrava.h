@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <string>
+
+// The values that the settings form edits, as plain data: the window only moves them
+// between its widgets and this struct, and shows what the load and the save tell it.
+struct TCamposConfiguracao {
+    // The sixteen folder fields, in the order of ORDEM_CHAVES_JANELA.
+    std::array<std::string, 16> pastas;
+    std::string url;
+    std::string chave;
+    bool iniciarWindows = false;
+
+    // The folder field named after a settings key; raises EErro for a key the form lacks.
+    std::string& Pasta(const std::string& chaveIni);
+    const std::string& Pasta(const std::string& chaveIni) const;
+};
+
+// Fills `campos` from the settings file, splits an old single NFS-e entry in two (written
+// back and logged once), and sets UrlPortal and ChavePortal. A refused write of the split
+// raises EErro; what was loaded before it stays in `campos`, the rest is not loaded.
+void CarregaConfiguracao(const std::string& arquivo, TCamposConfiguracao& campos);
+
+enum class TFocoGravacao { Nenhum, Url, Chave };
+
+struct TResultadoGravacao {
+    bool urlAceita = false;
+    bool chaveAceita = false;
+    std::string url;        // what the URL field shows afterwards
+    std::string mensagem;   // the text of the information box, line breaks as "\r\n"
+    TFocoGravacao foco = TFocoGravacao::Nenhum;
+};
+
+// Checks and writes the form's values: the sixteen folders, then the URL and the key
+// when each is accepted, then the start-with-session flag and its entry. A refused write
+// raises EErro naming the file; the keys written before it stay written.
+TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposConfiguracao& campos);
+
+// The address shown as an example when a URL is refused.
+extern const char* const URL_EXEMPLO_PORTAL;

@@ -1,0 +1,98 @@
+#include "settings/InciarComWindows.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include "log/Log.h"
+#include "platform/Erro.h"
+#include "platform/Sistema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void GravaInteiro(const std::string& caminho, const std::string& texto) {
+    // Write beside the entry and rename over it, so a session manager never reads half a file.
+    const std::string temp = caminho + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(errno));
+    const char* p = texto.data();
+    size_t falta = texto.size();
+    while (falta > 0) {
+        ssize_t n = ::write(fd, p, falta);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(e));
+        }
+        p += n;
+        falta -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(temp.c_str());
+        throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(errno));
+    }
+    if (::rename(temp.c_str(), caminho.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(e));
+    }
+}
+
+}  // namespace
+
+std::string ArquivoInicioSessao() {
+    return PastaConfiguracaoUsuario() + "/autostart/vendrill.desktop";
+}
+
+std::string ArgumentoExecDesktop(const std::string& argumento) {
+    // Inside a quoted argument, '"', '`', '$' and '\' take a backslash; then the value as a
+    // whole follows the string escapes of the format, which double every backslash. A '%'
+    // would start a field code, so it is doubled too.
+    std::string r = "\"";
+    for (char c : argumento) {
+        switch (c) {
+            case '"': r += "\\\\\""; break;
+            case '`': r += "\\\\`"; break;
+            case '$': r += "\\\\$"; break;
+            case '\\': r += "\\\\\\\\"; break;
+            case '%': r += "%%"; break;
+            case '\n': r += "\\n"; break;
+            case '\r': r += "\\r"; break;
+            case '\t': r += "\\t"; break;
+            default: r += c;
+        }
+    }
+    r += "\"";
+    return r;
+}
+
+std::string EntradaInicioSessao(const std::string& executavel) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Vendrill\n"
+           "Comment=Envia os XML fiscais ao painel do contador\n"
+           "Exec=" + ArgumentoExecDesktop(executavel) + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+void InciarComWindows(bool iniciar) {
+    const fs::path entrada = ArquivoInicioSessao();
+    std::error_code ec;
+    fs::create_directories(entrada.parent_path(), ec);
+    if (ec || !fs::is_directory(entrada.parent_path(), ec)) return;  // nowhere to register: nothing to say
+    try {
+        if (iniciar) {
+            GravaInteiro(entrada.string(), EntradaInicioSessao(CaminhoExecutavel()));
+        } else if (fs::symlink_status(entrada, ec).type() != fs::file_type::not_found && !ec) {
+            if (!fs::remove(entrada, ec) || ec)
+                throw EErro("Nao foi possivel remover " + entrada.string() + ": " + ec.message());
+        }
+    } catch (const std::exception& e) {
+        TLog::GetInstance()->ERRO("InciarComWindows", e.what());
+    }
+}

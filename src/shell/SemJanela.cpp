@@ -1,0 +1,145 @@
+#include "shell/SemJanela.h"
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include "log/Log.h"
+#include "platform/InstanciaUnica.h"
+#include "platform/Protecao.h"
+#include "platform/Regional.h"
+#include "scan/Processa.h"
+#include "settings/CarregaGrava.h"
+#include "settings/Configuracao.h"
+
+const char* const MSG_OUTRA_INSTANCIA = "Já existe uma instância da aplicação em execução.";
+
+void TJanelaTexto::LinhaLog(const std::string& linha) {
+    std::lock_guard<std::mutex> g(m_);
+    saida_ << linha << '\n';
+    saida_.flush();
+}
+
+void PartidaSemJanela(IJanelaVarredura& janela, std::ostream& erros) {
+    try {
+        TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
+        janela.LinhaLog(Carimbo() + " - Iniciando a Aplicação.");
+        janela.LinhaLog("");
+        LerBancoLocal();
+        TCamposConfiguracao campos;
+        CarregaConfiguracao(ArquivoConfiguracao(), campos);
+    } catch (const std::exception& e) {
+        erros << "ERRO: " << e.what() << std::endl;
+    }
+}
+
+namespace {
+
+// One cycle on the calling thread. An error that escapes a stage ends the cycle there.
+TProcessa::Desfecho UmaVarredura(IJanelaVarredura& janela, bool& escapou) {
+    TProcessa p(janela);
+    escapou = false;
+    try {
+        p.Execute();
+    } catch (const std::exception& e) {
+        escapou = true;
+        std::cerr << "ERRO: " << e.what() << std::endl;
+    } catch (...) {
+        escapou = true;
+        std::cerr << "ERRO: falha inesperada na varredura" << std::endl;
+    }
+    janela.FimVarredura();
+    return p.UltimoDesfecho();
+}
+
+}  // namespace
+
+int ExecutaUmaVez() {
+    TInstanciaUnica guarda;
+    if (guarda.Adquirir() == TInstanciaUnica::Estado::JaExiste) {
+        std::cerr << MSG_OUTRA_INSTANCIA << std::endl;
+        return SAIDA_OUTRA_INSTANCIA;
+    }
+    TJanelaTexto janela(std::cout);
+    PartidaSemJanela(janela, std::cerr);
+    bool escapou = false;
+    TProcessa::Desfecho d = UmaVarredura(janela, escapou);
+    if (escapou) return SAIDA_PENDENCIAS;
+    switch (d) {
+        case TProcessa::Desfecho::Concluida: return SAIDA_CONCLUIDA;
+        case TProcessa::Desfecho::ComPendencias: return SAIDA_PENDENCIAS;
+        case TProcessa::Desfecho::Interrompida: break;
+    }
+    return SAIDA_INTERROMPIDA;
+}
+
+int ExecutaSemJanela() {
+    TInstanciaUnica guarda;
+    if (guarda.Adquirir() == TInstanciaUnica::Estado::JaExiste) {
+        std::cerr << MSG_OUTRA_INSTANCIA << std::endl;
+        return SAIDA_OUTRA_INSTANCIA;
+    }
+
+    // The signals are taken by one thread of our own; every other thread, the cycle's
+    // included, has them blocked, so a signal never interrupts a stage half-way.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGINT);
+    sigaddset(&sinais, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+
+    // Static: the signal thread is never joined and may outlive this function.
+    static sigset_t sinaisFixos;
+    sinaisFixos = sinais;
+    static std::mutex m;
+    static std::condition_variable cv;
+    static std::atomic<bool> parar{false};
+    std::thread([] {
+        sigset_t& sinais = sinaisFixos;
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&sinais, &sig) != 0) continue;
+            if (parar.load()) _exit(128 + sig);  // a second signal: end now
+            {
+                std::lock_guard<std::mutex> g(m);
+                parar = true;
+            }
+            static const char aviso[] = "Encerrando: a varredura em andamento termina e nenhuma nova comeca.\n";
+            (void)!write(STDERR_FILENO, aviso, sizeof aviso - 1);
+            cv.notify_all();
+        }
+    }).detach();
+
+    TJanelaTexto janela(std::cout);
+    PartidaSemJanela(janela, std::cerr);
+    while (!parar.load()) {
+        bool escapou = false;
+        UmaVarredura(janela, escapou);
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::seconds(30), [&] { return parar.load(); });
+    }
+    std::cout.flush();
+    // The signal thread stays in sigwait; ending the process does not wait for it.
+    return SAIDA_CONCLUIDA;
+}
+
+int ExecutaProtegerChave() {
+    std::stringstream ss;
+    ss << std::cin.rdbuf();
+    const std::string chave = Aparado(ss.str());
+    if (chave.empty()) {
+        std::cerr << "Informe a chave na entrada padrao." << std::endl;
+        return SAIDA_USO;
+    }
+    try {
+        std::cout << ProtegerTexto(chave) << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "ERRO: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

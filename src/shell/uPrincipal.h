@@ -1,0 +1,151 @@
+#pragma once
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include "scan/JanelaVarredura.h"
+
+class IDialogos;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TIndicadorAtividade;
+class TForm1;
+
+// One row of a folder tab: its settings key (also the field's name), its picker button and
+// the picker's handler. Label and tab come from the settings table.
+struct TLinhaPasta {
+    const char* chave;
+    const char* aba;       // object name of the tab page
+    const char* botao;     // object name of the picker button
+    const char* handler;
+};
+// The sixteen rows, tab by tab in the order the tabs stand, top to bottom in each tab.
+extern const std::array<TLinhaPasta, 16> LINHAS_PASTAS;
+
+// The scan worker's view of the window. Lives on the window's thread and outlives the
+// window while a cycle still holds it, so a worker never reaches a destroyed window.
+class TPonteJanela : public QObject, public IJanelaVarredura {
+public:
+    explicit TPonteJanela(TForm1* form);
+    void PassoInicial() override;
+    void LinhaLog(const std::string& linha) override;
+    void FimVarredura() override;
+
+private:
+    QPointer<TForm1> form_;  // read on the window's thread only
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Without `dialogos` the desktop's own boxes and folder dialog are used.
+    explicit TForm1(IDialogos* dialogos = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Allows a close request to close the window. Set only when the desktop session ends.
+    bool FecharPrograma = false;
+
+    // Start-up steps: log, first log-view line, hide to the icon, local store, settings,
+    // first cycle. An error stops the remaining steps and is shown; the timer still runs.
+    void FormCreate();
+    void HideToTrayIcon();
+    void ShowFromTrayIcon();
+    void execute();
+    void carregaConfiguracao();
+    QString SelecionaDiretorio();
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button12Click();
+    void Timer1Timer();
+    void TrayIcon1Click();
+    void Sair1Click();
+    void ApplicationEvents1Minimize();
+    void SessaoTerminando();
+
+    // The sixteen picker handlers; each fills its own row's field.
+    void btn_nfce_xmlClick();
+    void btn_nfce_cancelClick();
+    void btn_nfce_inutiliClick();
+    void btn_nfe_xmlClick();
+    void btn_nfe_cancelClick();
+    void btn_nfe_inutiliClick();
+    void btn_nfe_entradaClick();
+    void btn_nfse_xmlClick();
+    void btn_nfse_xml_2Click();
+    void btn_mdfe_xmlClick();
+    void btn_mdfe_eventosClick();
+    void btn_cte_xmlClick();
+    void btn_cte_cancelClick();
+    void btn_cte_cartaClick();
+    void btn_cte_inutiliClick();
+    void btn_cte_eventosClick();
+
+    // The cycle's hand-offs, on the window's thread.
+    void PassoInicial();
+    void LogMemo(const QString& linha);
+    void FimVarredura();
+    IJanelaVarredura& Janela();
+
+    // Whether a notification-area host is there; without one, hiding minimises instead,
+    // so the window stays reachable from the task bar.
+    std::function<bool()> BandejaDisponivel = [] { return true; };
+
+    QLineEdit* CampoPasta(const std::string& chave) const;
+    bool AnimacaoBandejaLigada() const { return animacaoLigada_; }
+    int QuadroBandeja() const { return quadro_; }
+
+    QGroupBox* gb_caminhos = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Image1 = nullptr;
+    QCheckBox* chkIniciarWindows = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QToolButton* Button1 = nullptr;
+    QToolButton* Button2 = nullptr;
+    QToolButton* Button3 = nullptr;
+    QToolButton* Button12 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    TIndicadorAtividade* ActivityIndicator1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Sair1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* TimerBandeja = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void CriaControles();
+    void PreenchePasta(const char* chave);
+    void ErroGeral(const std::exception& e);
+    void AlternaQuadroBandeja();
+
+    IDialogos* dialogos_ = nullptr;
+    std::unique_ptr<IDialogos> dialogosProprios_;
+    TPonteJanela* ponte_ = nullptr;
+    std::array<QLineEdit*, 16> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
+    std::array<QIcon, 2> quadros_;
+    bool animacaoLigada_ = false;
+    bool jaMostrada_ = false;
+    int quadro_ = 1;
+};
