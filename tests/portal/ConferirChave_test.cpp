@@ -1,0 +1,188 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
+#include "ComumPortal.h"
+#include "log/Log.h"
+#include "platform/Regional.h"
+#include "scan/Processa.h"
+#include "settings/Configuracao.h"
+
+namespace {
+
+// A loopback port with nobody listening on it.
+int PortaFechada() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t t = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &t);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+using ConferirChaveTeste = PortalFixture;
+
+TEST_F(ConferirChaveTeste, ResultadoPorStatusECorpo) {
+    struct Caso { int status; std::string corpo; int resultado; std::string mensagem; };
+    TPortalTeste p;
+    const std::string base = p.Url();
+    const Caso casos[] = {
+        {200, R"({"msg":"100"})", 0, ""},
+        {200, "", 0, ""},
+        {422, R"({"msg":"arquivo ausente"})", 0, ""},
+        {400, "<html>bad</html>", 0, ""},
+        {500, "erro interno", 0, ""},
+        {403, R"({"msg":"Chave invalida ou revogada"})", 1, "Chave invalida ou revogada"},
+        {403, "{\"msg\":\"Chave n\xC3\xA3o encontrada\"}", 1, "Chave n\xC3\xA3o encontrada"},
+        {403, R"({"msg":403})", 1, "403"},
+        {403, R"({"msg":""})", 1, "o portal recusou a chave (403)."},
+        {403, R"({"erro":"x"})", 1, "o portal recusou a chave (403)."},
+        {403, "", 1, "o portal recusou a chave (403)."},
+        {403, "<html><body>Forbidden</body></html>", 1, "o portal recusou a chave (403)."},
+        {404, R"({"msg":"nao achei"})", 2, "a URL do portal parece errada (404 em " + base + ")."},
+    };
+    for (const auto& c : casos) {
+        p.Enfileirar(c.status, c.corpo);
+        TResultadoChave r = ConferirChave(base, "chave-123");
+        EXPECT_EQ(r.resultado, c.resultado) << c.status << " " << c.corpo;
+        EXPECT_EQ(r.mensagem, c.mensagem) << c.status << " " << c.corpo;
+    }
+    EXPECT_EQ(p.Quantidade(), std::size(casos));
+    EXPECT_EQ(amb.LogDoDia(), "");  // the check itself writes nothing
+}
+
+TEST_F(ConferirChaveTeste, EnviaSoAParteKeyNaRotaDeNfe) {
+    TPortalTeste p;
+    ConferirChave(p.Url(), "ch\xC3\xA1ve 1");
+    auto reqs = p.Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    const auto& r = reqs[0];
+    EXPECT_EQ(r.metodo, "POST");
+    EXPECT_EQ(r.caminho, "/api/docs/nfenfce/upload");
+    EXPECT_EQ(r.Cabecalho("Content-Type"), "multipart/form-data; boundary=" + r.boundary);
+    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    ASSERT_TRUE(r.multipartValido) << r.corpo;
+    ASSERT_EQ(r.partes.size(), 1u);
+    EXPECT_EQ(r.partes[0].cabecalhos, std::vector<std::string>{"Content-Disposition: form-data; name=\"key\""});
+    EXPECT_EQ(r.partes[0].conteudo, "ch\xC3\xA1ve 1");
+    EXPECT_EQ(r.corpo, "--" + r.boundary + "\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nch\xC3\xA1ve 1\r\n--" +
+                           r.boundary + "--\r\n");
+}
+
+TEST_F(ConferirChaveTeste, PortaFechadaNaoConfirma) {
+    std::string base = "http://127.0.0.1:" + std::to_string(PortaFechada()) + "/";
+    TResultadoChave r = ConferirChave(base, "k");
+    EXPECT_EQ(r.resultado, 2);
+    const std::string prefixo = "nao foi possivel falar com o portal: ";
+    ASSERT_EQ(r.mensagem.rfind(prefixo, 0), 0u) << r.mensagem;
+    EXPECT_NE(r.mensagem.find("onnect"), std::string::npos) << r.mensagem;  // libcurl's own words
+}
+
+TEST_F(ConferirChaveTeste, ConexaoFechadaSemRespostaNaoConfirma) {
+    TPortalTeste p;
+    p.Enfileirar(TRespostaTeste::Fechar());
+    TResultadoChave r = ConferirChave(p.Url(), "k");
+    EXPECT_EQ(r.resultado, 2);
+    EXPECT_EQ(r.mensagem.rfind("nao foi possivel falar com o portal: ", 0), 0u) << r.mensagem;
+    EXPECT_EQ(p.Quantidade(), 1u);
+}
+
+TEST_F(ConferirChaveTeste, PortalQueNuncaRespondeEsgotaOTempoDeResposta) {
+    DefinirEscalaTimeoutsParaTestes(100);  // 30000 ms -> 300 ms
+    TPortalTeste p;
+    p.ResponderPadrao(TRespostaTeste::Nunca());
+    auto inicio = std::chrono::steady_clock::now();
+    TResultadoChave r = ConferirChave(p.Url(), "k");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
+    EXPECT_EQ(r.resultado, 2);
+    EXPECT_EQ(r.mensagem, "nao foi possivel falar com o portal: Timeout was reached: Operation timed out after "
+                          "300 milliseconds with 0 bytes received");
+    EXPECT_GE(ms, 300);
+    EXPECT_EQ(p.Quantidade(), 1u);
+}
+
+TEST_F(ConferirChaveTeste, RespostaLentaDentroDoPrazoConta) {
+    DefinirEscalaTimeoutsParaTestes(100);  // 300 ms to answer
+    TPortalTeste p;
+    TRespostaTeste lenta = TRespostaTeste::Com(403, R"({"msg":"tarde"})");
+    lenta.atrasoMs = 100;
+    p.Enfileirar(lenta);
+    TResultadoChave r = ConferirChave(p.Url(), "k");
+    EXPECT_EQ(r.resultado, 1);
+    EXPECT_EQ(r.mensagem, "tarde");
+}
+
+// The key-check stage: its log line, its log-view lines, and what it tells the cycle.
+class EtapaChaveTeste : public PortalFixture {
+protected:
+    TJanelaGravadora janela;
+    TProcessa proc{janela};
+};
+
+TEST_F(EtapaChaveTeste, ChaveRecusadaParaOCicloComQuatroLinhas) {
+    TPortalTeste p;
+    p.Responder(403, R"({"msg":"Chave revogada pelo contador"})");
+    EXPECT_FALSE(proc.EtapaConferirChave(p.Url(), "segredo-123"));
+    EXPECT_EQ(janela.Linhas(), (std::vector<std::string>{
+                                   Carimbo() + " - CHAVE INCORRETA - envios suspensos.",
+                                   "    Chave revogada pelo contador",
+                                   "    Confira o campo \"Chave do Contador\" e clique em Gravar Config.",
+                                   "",
+                               }));
+    EXPECT_EQ(Carimbo(), "15/03/2025 - 08:00:01");
+    EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "TProcessa.execute",
+                                    "CHAVE RECUSADA PELO PORTAL - envios suspensos. Chave revogada pelo contador"));
+}
+
+TEST_F(EtapaChaveTeste, ChaveRecusadaSemMsgUsaOTextoPadrao) {
+    TPortalTeste p;
+    p.Responder(403, "Forbidden", "text/plain");
+    EXPECT_FALSE(proc.EtapaConferirChave(p.Url(), "k"));
+    ASSERT_EQ(janela.Linhas().size(), 4u);
+    EXPECT_EQ(janela.Linhas()[1], "    o portal recusou a chave (403).");
+    EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "TProcessa.execute",
+                                    "CHAVE RECUSADA PELO PORTAL - envios suspensos. o portal recusou a chave (403)."));
+}
+
+TEST_F(EtapaChaveTeste, ChaveNaoConferidaSegueComUmaLinhaDeLog) {
+    TPortalTeste p;
+    p.Responder(404, "not found", "text/plain");
+    EXPECT_TRUE(proc.EtapaConferirChave(p.Url(), "k"));
+    EXPECT_TRUE(janela.Linhas().empty());
+    EXPECT_EQ(amb.LogDoDia(),
+              Linha("ERRO", "TProcessa.execute",
+                    "Nao consegui conferir a chave (a varredura segue mesmo assim): a URL do portal parece errada (404 em " +
+                        p.Url() + ")."));
+}
+
+TEST_F(EtapaChaveTeste, ChaveAceitaNaoEscreveNada) {
+    TPortalTeste p;
+    p.Responder(422, R"({"msg":"arquivo obrigatorio"})");
+    EXPECT_TRUE(proc.EtapaConferirChave(p.Url(), "k"));
+    EXPECT_TRUE(janela.Linhas().empty());
+    EXPECT_EQ(amb.LogDoDia(), "");
+}
+
+TEST_F(EtapaChaveTeste, CicloParaAntesDaVarreduraQuandoAChaveEhRecusada) {
+    TPortalTeste p;
+    p.Responder(403, R"({"msg":"nao"})");
+    amb.Config("WEBSERVICE", "Url", p.Url());
+    amb.Config("WEBSERVICE", "Key", "  segredo-do-contador  ");
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir);
+    proc.Execute();
+
+    auto reqs = p.Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);  // the key check, and no upload after it
+    ASSERT_EQ(reqs[0].partes.size(), 1u);
+    EXPECT_EQ(reqs[0].partes[0].conteudo, "segredo-do-contador");
+    EXPECT_EQ(janela.Linhas().size(), 4u);
+    std::string log = amb.LogDoDia();
+    EXPECT_EQ(log, Linha("ERRO", "TProcessa.execute", "CHAVE RECUSADA PELO PORTAL - envios suspensos. nao"));
+    EXPECT_EQ(log.find("VARREDURA INICIADA."), std::string::npos);
+    EXPECT_EQ(log.find("segredo"), std::string::npos);
+}

@@ -1,0 +1,242 @@
+#include <sys/stat.h>
+#include <filesystem>
+#include "ComumPortal.h"
+#include "platform/Erro.h"
+#include "portal/JsonWriter.h"
+
+namespace fs = std::filesystem;
+
+using UploadXMLTeste = PortalFixture;
+using UploadJSONTeste = PortalFixture;
+
+TEST(NomeArquivoUpload, TextoDepoisDaUltimaBarraInvertidaOuDoisPontos) {
+    struct Caso { const char* caminho; const char* nome; };
+    const Caso casos[] = {
+        {"C:\\XML\\NFe/x.xml", "NFe/x.xml"},
+        {"C:\\XML\\NFe/2024/x.xml", "NFe/2024/x.xml"},
+        {"C:\\XML\\NFe\\/x.xml", "/x.xml"},
+        {"C:/XML/NFe/x.xml", "/XML/NFe/x.xml"},
+        {"\\\\servidor\\xml/x.xml", "xml/x.xml"},
+        {"/home/loja/xml/x.xml", "/home/loja/xml/x.xml"},
+        {"x.xml", "x.xml"},
+        {"D:x.xml", "x.xml"},
+        {"C:\\XML\\", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(NomeArquivoUpload(c.caminho), c.nome) << c.caminho;
+}
+
+TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
+    TPortalTeste p;
+    // Content with NUL, CR LF and a line that looks like a boundary: it travels unchanged.
+    std::string conteudo = std::string("<?xml version=\"1.0\"?>\r\n<a>\0\xFF</a>\r\n--", 33) + "\r\n";
+    std::string pasta = amb.Caminho("C:\\XML\\NFe");
+    std::string arquivo = pasta + "/35250112345678000199550010000000011000000019-nfe.xml";
+    GravarArquivo(arquivo, conteudo);
+
+    ASSERT_TRUE(UploadXML(p.Url() + "api/docs/cte/upload", "chave-9", arquivo));
+    auto reqs = p.Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    const auto& r = reqs[0];
+    EXPECT_EQ(r.metodo, "POST");
+    EXPECT_EQ(r.caminho, "/api/docs/cte/upload");
+    EXPECT_EQ(r.Cabecalho("Content-Type"), "multipart/form-data; boundary=" + r.boundary);
+    EXPECT_EQ(r.Cabecalho("Content-Length"), std::to_string(r.corpo.size()));
+    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    EXPECT_FALSE(r.TemCabecalho("Transfer-Encoding"));
+    const std::string b = "--" + r.boundary;
+    EXPECT_EQ(r.corpo, b + "\r\n"
+                           "Content-Disposition: form-data; name=\"key\"\r\n"
+                           "\r\n"
+                           "chave-9\r\n" +
+                           b + "\r\n"
+                           "Content-Disposition: form-data; name=\"file\"; "
+                           "filename=\"NFe/35250112345678000199550010000000011000000019-nfe.xml\"\r\n"
+                           "Content-Type: application/vnd.embarcadero.firedac+xml\r\n"
+                           "\r\n" +
+                           conteudo + "\r\n" + b + "--\r\n");
+    EXPECT_EQ(amb.LogDoDia(), "");
+}
+
+TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
+    // On disk -> as written between the quotes of filename="...".
+    struct Caso { std::string pasta, nome, noCabecalho; };
+    const Caso casos[] = {
+        {"C:\\XML\\NFe", "x.xml", "NFe/x.xml"},
+        {"C:\\XML\\NFe\\", "x.xml", "/x.xml"},
+        {"C:\\XML\\NFe/2024", "x.xml", "NFe/2024/x.xml"},
+        {"C:/XML/NFe", "x.xml", "/XML/NFe/x.xml"},
+        // A folder "D:" leaves "/" + the name after its colon.
+        {"D:", "nota 1 (c\xC3\xB3pia).xml", "/nota 1 (c\xC3\xB3pia).xml"},          // UTF-8 as is
+        {"D:", "a\"b.xml", "/a%22b.xml"},
+        {"D:", "a\r\nX-Injetado: 1\r\n\r\nx.xml", " 1%0D%0A%0D%0Ax.xml"},         // a colon is a separator
+        {"D:", "a\r\nX-Injetado\r\n\r\nx.xml", "/a%0D%0AX-Injetado%0D%0A%0D%0Ax.xml"},
+        {"D:", "nota;name=\"key\".xml", "/nota;name=%22key%22.xml"},
+        {"D:", "S\xE3o Jo\xE3o.xml", "/S\xC3\xA3o Jo\xC3\xA3o.xml"},                 // Windows-1252 bytes
+        {"D:", "100%.xml", "/100%.xml"},
+        {"D:", "tab\there.xml", "/tab\there.xml"},
+    };
+    TPortalTeste p;
+    for (const auto& c : casos) {
+        std::string dir = amb.Caminho("t" + std::to_string(p.Quantidade()) + "/" + c.pasta);
+        fs::create_directories(dir);
+        std::string arquivo = dir + "/" + c.nome;
+        GravarArquivo(arquivo, "<a/>");
+        ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
+        p.Limpar();
+        EXPECT_TRUE(UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo)) << c.nome;
+        auto reqs = p.Requisicoes();
+        ASSERT_EQ(reqs.size(), 1u);
+        const auto& r = reqs[0];
+        ASSERT_TRUE(r.multipartValido) << r.corpo;
+        ASSERT_EQ(r.partes.size(), 2u) << c.nome;
+        EXPECT_EQ(r.partes[0].nome, "key");
+        EXPECT_EQ(r.partes[0].conteudo, "k");
+        EXPECT_EQ(r.partes[1].cabecalhos,
+                  (std::vector<std::string>{
+                      "Content-Disposition: form-data; name=\"file\"; filename=\"" + c.noCabecalho + "\"",
+                      "Content-Type: application/vnd.embarcadero.firedac+xml"}))
+            << c.nome;
+        EXPECT_EQ(r.partes[1].conteudo, "<a/>");
+    }
+}
+
+TEST_F(UploadXMLTeste, ArquivoGrandeViajaInteiroSemExpect) {
+    TPortalTeste p;
+    std::string conteudo;
+    for (int i = 0; conteudo.size() < 3 * 1024 * 1024; ++i) conteudo += "<linha n=\"" + std::to_string(i) + "\"/>\n";
+    std::string arquivo = amb.Caminho("grande.xml");
+    GravarArquivo(arquivo, conteudo);
+    ASSERT_TRUE(UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo));
+    auto r = p.Requisicoes().at(0);
+    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    ASSERT_EQ(r.partes.size(), 2u);
+    EXPECT_TRUE(r.partes[1].conteudo == conteudo);
+}
+
+TEST_F(UploadXMLTeste, RespostaDecideNaoOStatus) {
+    struct Caso { int status; std::string corpo; bool ok; std::string log; };
+    TPortalTeste p;
+    std::string arquivo = amb.Caminho("XML/nota.xml");
+    GravarArquivo(arquivo, "<nota/>");
+    std::string html(200, 'x');
+    html = "<html><body>" + html + "\xC3\xA7\xC3\xA3" + std::string(200, 'y') + "</body></html>";
+    // The first 300 characters: 12 of "<html><body>", 200 x, two accented letters, 86 y.
+    std::string html300 = "<html><body>" + std::string(200, 'x') + "\xC3\xA7\xC3\xA3" + std::string(86, 'y');
+    const Caso casos[] = {
+        {200, R"({"msg":"100"})", true, ""},
+        {500, R"({"msg":"100"})", true, ""},
+        {201, R"({"msg":100})", true, ""},
+        {200, R"({"msg":"duplicado"})", false, "RECUSADO em " + arquivo + R"( -> {"msg":"duplicado"})"},
+        {200, R"({"msg":100.0})", false, "RECUSADO em " + arquivo + R"( -> {"msg":100.0})"},
+        {422, " {\"msg\": \" 100\", \"x\":[1, 2]}\n", false,
+         "RECUSADO em " + arquivo + " ->  {\"msg\": \" 100\", \"x\":[1, 2]}\n"},
+        {200, html, false, "RESPOSTA NAO E JSON em " + arquivo + " -> " + html300},
+        {502, "Bad Gateway", false, "RESPOSTA NAO E JSON em " + arquivo + " -> Bad Gateway"},
+        {200, "", false, "RESPOSTA NAO E JSON em " + arquivo + " -> "},
+        {200, R"({ "status" : "ok", "n" : 2.50, "t":"a/\u00e7" })", false,
+         "RESPOSTA SEM msg em " + arquivo + R"( -> {"status":"ok","n":2.5,"t":"a\/\u00E7"})"},
+        {200, R"([1,2])", false, "RESPOSTA SEM msg em " + arquivo + " -> [1,2]"},
+        // The answer is read in the system's code page: a Windows-1252 byte becomes its letter.
+        {200, "{\"msg\":\"n\xE3o\"}", false, "RECUSADO em " + arquivo + " -> {\"msg\":\"n\xC3\xA3o\"}"},
+    };
+    std::string esperado;
+    for (const auto& c : casos) {
+        p.Enfileirar(c.status, c.corpo, "text/html");
+        EXPECT_EQ(UploadXML(p.Url() + "api/docs/nfenfce/upload", "k", arquivo), c.ok) << c.corpo;
+        if (!c.log.empty()) esperado += Linha("ERRO", "UploadXML", c.log);
+        EXPECT_EQ(amb.LogDoDia(), esperado) << c.corpo;
+    }
+}
+
+TEST_F(UploadXMLTeste, FalhaDeTransporteRegistraOTextoDaBiblioteca) {
+    TPortalTeste p;
+    std::string arquivo = amb.Caminho("n.xml");
+    GravarArquivo(arquivo, "<n/>");
+    p.Enfileirar(TRespostaTeste::Fechar());
+    EXPECT_FALSE(UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo));
+    std::string log = amb.LogDoDia();
+    const std::string inicio = Linha("ERRO", "UploadXML", "Falha HTTP em " + arquivo + ": ");
+    ASSERT_EQ(log.rfind(inicio.substr(0, inicio.size() - 2), 0), 0u) << log;
+    EXPECT_GT(log.size(), inicio.size());
+
+    DefinirEscalaTimeoutsParaTestes(400);  // 120000 ms -> 300 ms
+    p.Enfileirar(TRespostaTeste::Nunca());
+    EXPECT_FALSE(UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo));
+    EXPECT_EQ(amb.LogDoDia(), log + Linha("ERRO", "UploadXML",
+                                          "Falha HTTP em " + arquivo +
+                                              ": Timeout was reached: Operation timed out after 300 "
+                                              "milliseconds with 0 bytes received"));
+}
+
+TEST_F(UploadXMLTeste, ArquivoQueNaoAbreLevantaErroSemLogNemRequisicao) {
+    TPortalTeste p;
+    std::string sumido = amb.Caminho("nao-existe.xml");
+    std::string pasta = amb.Caminho("pasta.xml");
+    fs::create_directories(pasta);
+    std::string fechado = amb.Caminho("fechado.xml");
+    GravarArquivo(fechado, "<a/>");
+    chmod(fechado.c_str(), 0);
+    std::vector<std::string> casos = {sumido, pasta};
+    if (geteuid() != 0) casos.push_back(fechado);  // root reads it anyway
+    for (const auto& arquivo : casos) {
+        try {
+            UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo);
+            ADD_FAILURE() << "sem erro para " << arquivo;
+        } catch (const EErro& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("nao foi possivel abrir o arquivo " + arquivo + ": ", 0), 0u)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(p.Quantidade(), 0u);
+    EXPECT_EQ(amb.LogDoDia(), "");
+}
+
+TEST_F(UploadJSONTeste, EnviaOTextoComoJsonUtf8) {
+    TPortalTeste p;
+    std::string lote = EnvelopeLote("k/1", {TJsonObjeto().Texto("nome", "A\xC3\xA7o").Valor("v", 150).Json()});
+    ASSERT_TRUE(UploadJSON(p.Url() + "api/docs/status-erp/upload", lote));
+    auto r = p.Requisicoes().at(0);
+    EXPECT_EQ(r.metodo, "POST");
+    EXPECT_EQ(r.caminho, "/api/docs/status-erp/upload");
+    EXPECT_EQ(r.Cabecalho("Content-Type"), "application/json");
+    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    EXPECT_EQ(r.corpo, R"({"key":"k\/1","rows":[{"nome":"A\u00E7o","v":150.0}]})");
+    EXPECT_EQ(r.corpo, lote);
+    EXPECT_EQ(amb.LogDoDia(), "");
+}
+
+TEST_F(UploadJSONTeste, RespostasELinhasDeLog) {
+    struct Caso { int status; std::string corpo; bool ok; std::string log; };
+    const Caso casos[] = {
+        {200, R"({"msg":"100"})", true, ""},
+        {500, R"({"msg":100})", true, ""},
+        {200, "<html>Service Unavailable</html>", false, ""},   // not JSON: silent
+        {200, "", false, ""},
+        {502, "Bad Gateway", false, ""},
+        {200, R"({"msg":100.0})", false, R"({"msg":100.0})"},
+        {200, "{ \"msg\" : \"linha 3: CNPJ 12/34 inv\xC3\xA1lido\", \"linha\": 3 }", false,
+         R"({"msg":"linha 3: CNPJ 12\/34 inv\u00E1lido","linha":3})"},
+        {200, R"({"ok":true,"rows":[1.0,2]})", false, R"({"ok":true,"rows":[1.0,2]})"},
+        {200, R"("100")", false, R"("100")"},
+        // Decoded as UTF-8: a byte that is not UTF-8 is replaced, not guessed.
+        {200, "{\"msg\":\"n\xE3o\"}", false, R"({"msg":"n\uFFFDo"})"},
+    };
+    TPortalTeste p;
+    std::string esperado;
+    for (const auto& c : casos) {
+        p.Enfileirar(c.status, c.corpo);
+        EXPECT_EQ(UploadJSON(p.Url() + "api/docs/nfse-erp/upload", "{\"key\":\"k\",\"rows\":[{}]}"), c.ok) << c.corpo;
+        if (!c.log.empty()) esperado += Linha("ERRO", "UploadJSON", c.log);
+        EXPECT_EQ(amb.LogDoDia(), esperado) << c.corpo;
+    }
+}
+
+TEST_F(UploadJSONTeste, FalhaDeTransporte) {
+    DefinirEscalaTimeoutsParaTestes(400);
+    TPortalTeste p;
+    p.Enfileirar(TRespostaTeste::Nunca());
+    EXPECT_FALSE(UploadJSON(p.Url() + "api/docs/descartes-erp/upload", "{}"));
+    EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "UploadJSON",
+                                    "Falha HTTP: Timeout was reached: Operation timed out after 300 milliseconds "
+                                    "with 0 bytes received"));
+}
