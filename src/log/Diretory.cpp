@@ -14,8 +14,11 @@ TDiretory* instancia = nullptr;
 void CriaSeFaltar(const std::string& pasta) {
     struct stat st;
     if (stat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    if (mkdir(pasta.c_str(), 0755) != 0 && errno != EEXIST)
-        throw EErro("Nao foi possivel criar a pasta " + pasta + ": " + std::strerror(errno));
+    if (mkdir(pasta.c_str(), 0755) == 0) return;
+    int erro = errno;
+    // EEXIST from a file of that name is no folder either.
+    if (erro == EEXIST && stat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    throw EErro("Nao foi possivel criar a pasta " + pasta + ": " + std::strerror(erro == EEXIST ? ENOTDIR : erro));
 }
 }  // namespace
 

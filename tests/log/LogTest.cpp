@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+#include "log/Diretory.h"
+#include "log/Log.h"
+#include "platform/Relogio.h"
+#include "support/Ambiente.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+TMomento Em(int ano, int mes, int dia, int h, int m, int s) {
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(mktime(&tm));
+}
+
+void DefineMtime(const std::string& caminho, std::time_t quando) {
+    struct timespec t[2] = {{quando, 0}, {quando, 0}};
+    utimensat(AT_FDCWD, caminho.c_str(), t, 0);
+}
+}  // namespace
+
+TEST(Log, LineLayoutWithCrLfAndExactPieces) {
+    TAmbienteTeste amb;
+    DefinirRelogio([] { return Em(2025, 3, 15, 8, 0, 1); });
+    TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
+    TLog::GetInstance()->ERRO("TProcessa.execute", "");
+    TLog::GetInstance()->debug("X.y", "z");
+    EXPECT_EQ(LerArquivo(amb.Caminho("LOG/20250315.txt")),
+              "15/03/2025 08:00:01-INFO-Class: TForm1.FormCreate-mensagem: INICIANDO APLICAÇÃO\r\n"
+              "15/03/2025 08:00:01-ERRO-Class: TProcessa.execute-mensagem: \r\n"
+              "15/03/2025 08:00:01-DEBUG-Class: X.y-mensagem: z\r\n");
+}
+
+TEST(Log, MessageWithLineBreakSpansTwoFileLines) {
+    TAmbienteTeste amb;
+    DefinirRelogio([] { return Em(2025, 3, 15, 8, 0, 1); });
+    TLog::GetInstance()->ERRO("C.m", "primeira\r\nsegunda");
+    EXPECT_EQ(amb.LogDoDia(), "15/03/2025 08:00:01-ERRO-Class: C.m-mensagem: primeira\r\nsegunda\r\n");
+}
+
+TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {
+    TAmbienteTeste amb;
+    TMomento agora = Em(2025, 3, 15, 23, 59, 59);
+    DefinirRelogio([&agora] { return agora; });
+    TLog* log = TLog::GetInstance();
+    log->INFO("A.b", "antes");
+    // 30 other .txt files plus today's: the next day's first call trims to 30 before its file exists.
+    for (int i = 0; i < 30; ++i) {
+        std::string f = amb.Caminho("LOG/outro" + std::to_string(i) + ".txt");
+        GravarArquivo(f, "x");
+        DefineMtime(f, 1700000000 + i);
+    }
+    agora = Em(2025, 3, 16, 0, 0, 0);
+    log->INFO("A.b", "depois");
+    EXPECT_NE(LerArquivo(amb.Caminho("LOG/20250315.txt")).find("antes"), std::string::npos);
+    EXPECT_EQ(LerArquivo(amb.Caminho("LOG/20250316.txt")),
+              "16/03/2025 00:00:00-INFO-Class: A.b-mensagem: depois\r\n");
+    EXPECT_EQ(log->getFilename(), "20250316.txt");
+    // 31 files existed at the check: the oldest one went, then the new day's file was made.
+    EXPECT_FALSE(fs::exists(amb.Caminho("LOG/outro0.txt")));
+    EXPECT_TRUE(fs::exists(amb.Caminho("LOG/outro1.txt")));
+    // A clock set back also switches the file.
+    agora = Em(2025, 3, 15, 12, 0, 0);
+    log->INFO("A.b", "voltou");
+    EXPECT_NE(LerArquivo(amb.Caminho("LOG/20250315.txt")).find("voltou"), std::string::npos);
+}
+
+TEST(Log, CleanupKeepsThirtyMostRecentlyModifiedWhateverTheirNames) {
+    TAmbienteTeste amb;
+    std::string pasta = amb.Caminho("LOG");
+    fs::create_directories(pasta);
+    // Names sort opposite to their ages; a hidden file, a folder and a .log are not counted.
+    for (int i = 0; i < 35; ++i) {
+        std::string f = pasta + "/" + std::string(1, static_cast<char>('z' - i % 26)) + std::to_string(100 - i) + ".TXT";
+        GravarArquivo(f, "x");
+        DefineMtime(f, 1700000000 + i * 10);
+    }
+    GravarArquivo(pasta + "/.oculto.txt", "x");
+    DefineMtime(pasta + "/.oculto.txt", 1000);
+    fs::create_directories(pasta + "/velha.txt");
+    GravarArquivo(pasta + "/outro.log", "x");
+    LimparLogsAntigos(pasta + "/");
+    std::set<std::string> restantes;
+    for (auto& e : fs::directory_iterator(pasta)) restantes.insert(e.path().filename().string());
+    EXPECT_EQ(restantes.size(), 33u);  // 30 + hidden + folder + .log
+    for (int i = 0; i < 35; ++i) {
+        std::string nome = std::string(1, static_cast<char>('z' - i % 26)) + std::to_string(100 - i) + ".TXT";
+        EXPECT_EQ(restantes.count(nome), i >= 5 ? 1u : 0u) << nome;
+    }
+    // With 30 files nothing more goes.
+    LimparLogsAntigos(pasta + "/");
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(pasta)) { (void)e; ++n; }
+    EXPECT_EQ(n, 33u);
+}
+
+TEST(Log, DeletedFileAndFolderAreMadeAgainByTheNextCall) {
+    TAmbienteTeste amb;
+    TLog* log = TLog::GetInstance();
+    log->INFO("A.b", "um");
+    fs::remove(amb.Caminho("LOG/" + log->getFilename()));
+    log->INFO("A.b", "dois");
+    EXPECT_NE(amb.LogDoDia().find("dois"), std::string::npos);
+    EXPECT_EQ(amb.LogDoDia().find("um"), std::string::npos);
+    fs::remove_all(amb.Caminho("LOG"));
+    log->INFO("A.b", "tres");
+    EXPECT_NE(amb.LogDoDia().find("tres"), std::string::npos);
+}
+
+TEST(Log, AFileThatCannotBeOpenedLosesOnlyThatLine) {
+    TAmbienteTeste amb;
+    TLog* log = TLog::GetInstance();
+    std::string arq = amb.Caminho("LOG/" + log->getFilename());
+    fs::create_directories(arq);  // a folder where the file should be: open fails, even for root
+    log->INFO("A.b", "perdida");
+    fs::remove(arq);
+    log->INFO("A.b", "seguinte");
+    EXPECT_EQ(amb.LogDoDia().find("perdida"), std::string::npos);
+    EXPECT_NE(amb.LogDoDia().find("seguinte"), std::string::npos);
+}
+
+TEST(Log, LogFolderThatCannotBeMadeFailsCreationThenRecovers) {
+    TAmbienteTeste amb;
+    GravarArquivo(amb.Caminho("LOG"), "um arquivo no lugar da pasta");
+    EXPECT_THROW(TLog::GetInstance(), std::exception);
+    fs::remove(amb.Caminho("LOG"));
+    EXPECT_NO_THROW(TLog::GetInstance()->INFO("A.b", "ok"));
+    EXPECT_NE(amb.LogDoDia().find("ok"), std::string::npos);
+    // Once made, a log call never throws, even when the folder becomes a file.
+    fs::remove_all(amb.Caminho("LOG"));
+    GravarArquivo(amb.Caminho("LOG"), "x");
+    EXPECT_NO_THROW(TLog::GetInstance()->INFO("A.b", "perdida"));
+}
+
+TEST(Log, ManyThreadsLoggingAtOnceKeepEveryLineWhole) {
+    TAmbienteTeste amb;
+    TLog* log = TLog::GetInstance();
+    const int threads = 8, porThread = 300;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threads; ++t)
+        ts.emplace_back([log, t] {
+            for (int i = 0; i < porThread; ++i)
+                log->INFO("T" + std::to_string(t) + ".run", std::string(50 + i % 40, 'a' + t) + "#" + std::to_string(i));
+        });
+    for (auto& t : ts) t.join();
+    std::string txt = amb.LogDoDia();
+    std::regex linha(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d-INFO-Class: T(\d)\.run-mensagem: ([a-h])+#(\d+))");
+    std::set<std::string> vistos;
+    size_t ini = 0, n = 0;
+    while (ini < txt.size()) {
+        size_t fim = txt.find("\r\n", ini);
+        ASSERT_NE(fim, std::string::npos);
+        std::string l = txt.substr(ini, fim - ini);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, linha)) << l;
+        EXPECT_EQ(m[2].str()[0], 'a' + std::stoi(m[1].str()));
+        vistos.insert(m[1].str() + "/" + m[3].str());
+        ini = fim + 2;
+        ++n;
+    }
+    EXPECT_EQ(n, size_t(threads * porThread));
+    EXPECT_EQ(vistos.size(), size_t(threads * porThread));
+}
+
+TEST(Diretory, FoldersDerivedFromTheExecutableAndMadeWhenMissing) {
+    TAmbienteTeste amb;
+    TDiretory* d = TDiretory::GetInstance();
+    EXPECT_EQ(d->getLOCALAPLICACAO(), amb.dir + "/");
+    EXPECT_EQ(d->getLOCALLOG(), amb.dir + "/LOG/");
+    EXPECT_TRUE(fs::is_directory(amb.Caminho("LOG")));
+    EXPECT_EQ(d->getLOCALRELATORIO(), amb.dir + "/RELATORIO/");
+    EXPECT_EQ(d->getLOCALRELATORIOACBR(), amb.dir + "/RELATORIOACBR/");
+    EXPECT_TRUE(fs::is_directory(amb.Caminho("RELATORIOACBR")));
+    EXPECT_EQ(d->getLOCALDASHBORD(), amb.dir + "/Dashbord/pages/");
+    EXPECT_FALSE(fs::exists(amb.Caminho("Dashbord")));
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include "platform/CodePage.h"
+#include "platform/Protecao.h"
+#include "platform/Regional.h"
+#include "platform/Relogio.h"
+#include "platform/Sistema.h"
+#include "support/Ambiente.h"
+
+TEST(CodePage, ValidUtf8StaysOtherwiseWindows1252) {
+    struct { std::string entrada, esperado; } casos[] = {
+        {"ação", "ação"},
+        {"a\xE7\xE3o", "ação"},                 // cp1252 bytes
+        {"\x80 \x9C \x81", "€ œ \xC2\x81"},       // undefined 0x81 keeps its C1 control
+        {"\xC3", "Ã"},                           // a cut UTF-8 sequence is not UTF-8
+        {"\xED\xA0\x80", "í\xC2\xA0€"},          // an encoded surrogate is not valid UTF-8
+        {"", ""},
+    };
+    for (auto& c : casos) EXPECT_EQ(TextoLocalParaUtf8(c.entrada), c.esperado) << c.entrada;
+}
+
+TEST(CodePage, Utf16AndCp1252RoundTrips) {
+    std::string texto = "Ção € 😀 x";
+    EXPECT_EQ(Utf16LeParaUtf8(Utf8ParaUtf16Le(texto)), texto);
+    EXPECT_EQ(Utf8ParaUtf16Le("😀"), std::string("\x3D\xD8\x00\xDE", 4));
+    std::string cp;
+    EXPECT_TRUE(Utf8ParaCp1252("Ção €", cp));
+    EXPECT_EQ(cp, "\xC7\xE3o \x80");
+    EXPECT_FALSE(Utf8ParaCp1252("😀", cp));
+    EXPECT_EQ(cp, "?");
+}
+
+TEST(Regional, PosixLocaleGivesBrazilianFormats) {
+    TAmbienteTeste amb;
+    setenv("LC_ALL", "C", 1);
+    RedefinirFormatoRegional();
+    const TFormatoRegional& f = FormatoRegional();
+    EXPECT_EQ(f.separadorData, '/');
+    EXPECT_EQ(f.separadorHora, ':');
+    EXPECT_EQ(f.separadorDecimal, ',');
+    std::tm tm{};
+    tm.tm_year = 125; tm.tm_mon = 2; tm.tm_mday = 5; tm.tm_hour = 7; tm.tm_min = 8; tm.tm_sec = 9; tm.tm_isdst = -1;
+    TMomento t = std::chrono::system_clock::from_time_t(mktime(&tm));
+    EXPECT_EQ(DataCurta(t), "05/03/2025");
+    EXPECT_EQ(HoraLonga(t), "07:08:09");
+    DefinirRelogio([t] { return t; });
+    EXPECT_EQ(Carimbo(), "05/03/2025 - 07:08:09");
+    unsetenv("LC_ALL");
+}
+
+TEST(Protecao, ProtectedValueRoundTripsAndKeyFileIsPrivate) {
+    TAmbienteTeste amb;
+    std::string p = ProtegerTexto("chave-secreta ção");
+    EXPECT_TRUE(TextoProtegido(p));
+    EXPECT_EQ(p.find("chave-secreta"), std::string::npos);
+    EXPECT_EQ(DesprotegerTexto(p), "chave-secreta ção");
+    EXPECT_NE(ProtegerTexto("x"), ProtegerTexto("x"));  // a fresh nonce each time
+    struct stat st;
+    ASSERT_EQ(stat((PastaConfiguracaoUsuario() + "/vendrill/chave-protecao").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Plain values are taken as they are.
+    EXPECT_EQ(DesprotegerTexto("valor simples"), "valor simples");
+    // A damaged or foreign value opens to nothing rather than to a wrong key.
+    std::string adulterado = p;
+    adulterado[adulterado.size() - 3] = adulterado[adulterado.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(DesprotegerTexto(adulterado), "");
+    EXPECT_EQ(DesprotegerTexto(std::string(MARCADOR_PROTEGIDO) + "%%%"), "");
+    setenv("XDG_CONFIG_HOME", (amb.dir + "/outro-usuario").c_str(), 1);
+    EXPECT_EQ(DesprotegerTexto(p), "");
+}
+
+TEST(Protecao, Base64Table) {
+    struct { std::string bytes, texto; } casos[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+                                                    {std::string("\0\xFF", 2), "AP8="}};
+    for (auto& c : casos) {
+        EXPECT_EQ(Base64Codificar(c.bytes), c.texto);
+        std::string b;
+        EXPECT_TRUE(Base64Decodificar(c.texto, b));
+        EXPECT_EQ(b, c.bytes);
+    }
+    std::string b;
+    EXPECT_FALSE(Base64Decodificar("Zm9", b));
+    EXPECT_FALSE(Base64Decodificar("Zm9*", b));
+}
+
+TEST(Sistema, ExecutablePathIsTheRunningBinary) {
+    DefinirCaminhoExecutavel("");
+    EXPECT_TRUE(std::filesystem::equivalent(CaminhoExecutavel(), "/proc/self/exe"));
+    EXPECT_EQ(PastaExecutavel().back(), '/');
+}

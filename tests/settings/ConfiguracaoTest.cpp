@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include "platform/Sistema.h"
+#include "settings/Configuracao.h"
+#include "settings/Perfil.h"
+#include "support/Ambiente.h"
+
+TEST(ValidaUrl, AcceptsAndNormalisesAsDocumented) {
+    struct { const char* entrada; bool ok; const char* saida; } casos[] = {
+        {"https://portal.example.com.br", true, "https://portal.example.com.br/"},
+        {"HTTPS://Portal.Example.com/", true, "HTTPS://Portal.Example.com/"},
+        {"  http://h:8080/api \t\r\n", true, "http://h:8080/api/"},
+        {"http://h/caminho com espaco", true, "http://h/caminho com espaco/"},
+        {"https://", false, nullptr},
+        {"http://host com espaco/", false, nullptr},
+        {"ftp://h/", false, nullptr},
+        {"portal.example.com", false, nullptr},
+        {"", false, nullptr},
+        {"http:///x", false, nullptr},
+    };
+    for (auto& c : casos) {
+        std::string s;
+        EXPECT_EQ(ValidaUrl(c.entrada, s), c.ok) << c.entrada;
+        if (c.ok) { EXPECT_EQ(s, c.saida); }
+    }
+}
+
+TEST(Configuracao, SettingsFileIsTheExecutablePathWithIni) {
+    TAmbienteTeste amb;
+    EXPECT_EQ(ArquivoConfiguracao(), amb.ini);
+    DefinirCaminhoExecutavel(amb.dir + "/agente.exe");
+    EXPECT_EQ(ArquivoConfiguracao(), amb.dir + "/agente.ini");
+    DefinirCaminhoExecutavel(amb.dir + "/.oculto");
+    EXPECT_EQ(ArquivoConfiguracao(), amb.dir + "/.oculto.ini");
+}
+
+TEST(Configuracao, LocalStoreSettingsAndTheRelativePathRule) {
+    struct { const char* ini; TBancoLocal esperado; } casos[] = {
+        {"", {"SQLite", "", "", "@/vendrill.db", "", ""}},
+        {"[BANCO]\nDRIVERID=SQLite\nDATABASE=dados.db\nSERVER=s\nPORT=1\nUSER=u\nPASSWORD=p\n",
+         {"SQLite", "s", "1", "@/dados.db", "u", "p"}},
+        {"[BANCO]\nDRIVERID=SQLite\nDATABASE=/var/lib/x.db\n", {"SQLite", "", "", "/var/lib/x.db", "", ""}},
+        {"[BANCO]\nDATABASE=C:\\dados\\x.db\n", {"", "", "", "C:\\dados\\x.db", "", ""}},
+        {"[BANCO]\nDATABASE=\\\\servidor\\x.db\n", {"", "", "", "\\\\servidor\\x.db", "", ""}},
+        {"[BANCO]\nDRIVERID=\nDATABASE=\n", {"", "", "", "", "", ""}},
+        {"[BANCO]\nDRIVERID=SQLite\n", {"SQLite", "", "", "", "", ""}},
+    };
+    for (auto& c : casos) {
+        TAmbienteTeste amb;
+        GravarArquivo(amb.ini, c.ini);
+        LerBancoLocal();
+        std::string db = c.esperado.Database;
+        if (db.rfind("@", 0) == 0) db = amb.dir + db.substr(1);
+        EXPECT_EQ(BancoLocal.DriverID, c.esperado.DriverID) << c.ini;
+        EXPECT_EQ(BancoLocal.Database, db) << c.ini;
+        EXPECT_EQ(BancoLocal.Server, c.esperado.Server);
+        EXPECT_EQ(BancoLocal.Port, c.esperado.Port);
+        EXPECT_EQ(BancoLocal.User, c.esperado.User);
+        EXPECT_EQ(BancoLocal.Password, c.esperado.Password);
+    }
+}
+
+TEST(Configuracao, ErpSettingsWithTheirDefaults) {
+    TAmbienteTeste amb;
+    LerBancoERP();
+    EXPECT_EQ(BancoERP.Server, "localhost");
+    EXPECT_EQ(BancoERP.Port, "3050");
+    EXPECT_EQ(BancoERP.Database, "");
+    EXPECT_EQ(BancoERP.User, "SYSDBA");
+    EXPECT_EQ(BancoERP.Password, SenhaPadraoERP());
+    GravarArquivo(amb.ini, "[BANCO_ERP]\nSERVER= erp \nDATABASE=  \nPASSWORD=outra\n");
+    LerBancoERP();
+    EXPECT_EQ(BancoERP.Server, "erp");
+    EXPECT_EQ(BancoERP.Database, "");
+    EXPECT_EQ(BancoERP.Password, "outra");
+}
+
+TEST(Configuracao, FolderTableHoldsSeventeenKeysInCycleOrder) {
+    EXPECT_STREQ(PASTAS_CONFIG[0].chave, "nfenfce_upload_xml_1");
+    EXPECT_STREQ(PASTAS_CONFIG[16].chave, "status_upload_xml");
+    EXPECT_EQ(PASTAS_CONFIG[16].tipo, 10);
+    // Every window key appears once in the table, and the table's first 16 are the window keys.
+    for (const char* k : ORDEM_CHAVES_JANELA) {
+        int n = 0;
+        for (int i = 0; i < 16; ++i) n += std::string(PASTAS_CONFIG[i].chave) == k;
+        EXPECT_EQ(n, 1) << k;
+    }
+    EXPECT_STREQ(ORDEM_CHAVES_JANELA[13], "events_upload_mdfe_xml");
+}
+
+TEST(Configuracao, PortalValuesAreSharedUnderOneLock) {
+    SetUrlPortal("http://a/");
+    SetChavePortal("k");
+    EXPECT_EQ(GetUrlPortal(), "http://a/");
+    EXPECT_EQ(GetChavePortal(), "k");
+}
