@@ -1,5 +1,6 @@
 #include "shell/Estilo.h"
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 #include <QSvgRenderer>
@@ -59,6 +60,18 @@ QFont FonteBase() { return FonteCom({"Tahoma", "Segoe UI"}, 11, QFont::Normal); 
 QFont FonteRotulo() { return FonteCom({"Segoe UI Semibold", "Segoe UI", "Tahoma"}, 13, QFont::Bold); }
 QFont FonteCampo() { return FonteCom({"Segoe UI", "Tahoma"}, 13, QFont::Normal); }
 
+QFont CabeNaLargura(const QFont& fonte, const QStringList& textos, int largura) {
+    QFont f = fonte;
+    for (int stretch = 100; stretch >= 75; stretch -= 3) {
+        f.setStretch(stretch);
+        QFontMetrics m(f);
+        int total = 0;
+        for (const QString& t : textos) total += m.horizontalAdvance(t);
+        if (total <= largura) return f;
+    }
+    return f;
+}
+
 QString FolhaEstilo() {
     return QStringLiteral(R"(
 QWidget#TForm1 { background-color: #2b333d; }
@@ -75,7 +88,7 @@ QTabWidget::pane { border: 1px solid #475565; background-color: #343f4b; top: -1
 QTabWidget > QWidget { background-color: #343f4b; }
 QTabBar::tab {
     background-color: #2b333d; color: #a9b8c6; border: 1px solid #475565; border-bottom: none;
-    padding: 4px 7px; margin-right: 1px; border-top-left-radius: 3px; border-top-right-radius: 3px;
+    padding: 4px 5px; margin-right: 1px; border-top-left-radius: 3px; border-top-right-radius: 3px;
 }
 QTabBar::tab:selected { background-color: #343f4b; color: #eef3f7; }
 QTabBar::tab:hover:!selected { background-color: #3a4653; }

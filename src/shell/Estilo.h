@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 
@@ -15,6 +16,10 @@ QIcon Icone(const QString& nome, QSize tamanho);
 QFont FonteBase();     // Tahoma, 11 px
 QFont FonteRotulo();   // Segoe UI Semibold, bold, 13 px
 QFont FonteCampo();    // Segoe UI, 13 px
+
+// Where the window's faces are missing, a wider sans-serif takes their place; this narrows
+// `fonte` (never below 75 % of its width) so that `largura` pixels hold the texts.
+QFont CabeNaLargura(const QFont& fonte, const QStringList& textos, int largura);
 
 // The dark-slate look of the window.
 QString FolhaEstilo();

@@ -180,7 +180,14 @@ void TForm1::CriaControles() {
     PageControl1 = new QTabWidget(gb_caminhos);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setGeometry(11, 22, 439, 299);
-    PageControl1->tabBar()->setFont(FonteRotulo());
+    {
+        // Each tab adds its padding (5 + 5), its border (2) and its gap (1) to its caption.
+        QStringList titulos;
+        for (const auto& a : ABAS) titulos << QString::fromUtf8(a.titulo);
+        const int folga = int(ABAS.size()) * (10 + 2 + 1) + 6;
+        PageControl1->tabBar()->setFont(CabeNaLargura(FonteRotulo(), titulos, 439 - folga));
+        PageControl1->setUsesScrollButtons(false);
+    }
 
     std::array<QWidget*, ABAS.size()> paginas{};
     for (size_t a = 0; a < ABAS.size(); ++a) {
@@ -254,7 +261,8 @@ void TForm1::CriaControles() {
 
     chkIniciarWindows = new QCheckBox(QStringLiteral("Iniciar com Windows "), this);
     chkIniciarWindows->setObjectName("chkIniciarWindows");
-    chkIniciarWindows->setFont(FonteCampo());
+    chkIniciarWindows->setFont(
+        CabeNaLargura(FonteCampo(), {chkIniciarWindows->text()}, 144 - 13 - 5 - 2));
     chkIniciarWindows->setGeometry(201, 489, 144, 17);
 
     ActivityIndicator1 = new TIndicadorAtividade(this);
