@@ -171,7 +171,7 @@ void CriaEsquemaErp(TBancoFbTeste& banco) {
         "create table EMPRESA ("
         "  CODIGO integer not null primary key,"
         "  RAZAO_SOCIAL varchar(100),"
-        "  CNPJ varchar(18))",
+        "  CNPJ varchar(20))",
         "create table NFE_MASTER ("
         "  CODIGO integer not null primary key,"
         "  FKEMPRESA integer,"
@@ -225,7 +225,7 @@ void InsereNfceEmMassa(TBancoFbTeste& banco, int inicio, int quantidade, const s
         "insert into NFCE_MASTER (CODIGO, FKEMPRESA, CHAVE, NUMERO, SERIE, SITUACAO, DATA_EMISSAO, "
         "HORA_EMISSAO, ULTIMO_CSTAT, ULTIMO_XMOTIVO, TOTAL) values ("
         "next value for GEN_TESTE, 1, '" + prefixo + "' || lpad(" + std::to_string(inicio) +
-        " + i, 22, '0'), " + std::to_string(inicio) + " + i, 1, '" + situacao +
-        "', dateadd(mod(i, 9) day to date '2024-03-01'), time '10:20:30', 100, "
+        " + :i, 22, '0'), " + std::to_string(inicio) + " + :i, 1, '" + situacao +
+        "', dateadd(mod(:i, 9) day to date '2024-03-01'), time '10:20:30', 100, "
         "'Autorizado o uso da NFC-e', 10.5); i = i + 1; end end");
 }
