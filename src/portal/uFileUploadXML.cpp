@@ -215,6 +215,23 @@ TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
     return res;
 }
 
+// The file name as it goes into the part header, before libcurl quotes it. A double quote
+// (and a backslash, which the name rule never leaves in) travels as a MIME quoted-pair,
+// \" - libcurl does that under CURLMIMEOPT_FORMESCAPE - which form parsers such as PHP's
+// read back as the same character; percent-encoding it would reach the portal as "%22".
+// CR and LF cannot travel inside a header line in any quoted form a form parser undoes,
+// so they take the HTML form escapes %0D and %0A. A name whose bytes are not UTF-8 is taken
+// as Windows-1252, like every other text read from the disk.
+std::string NomeNoCabecalho(const std::string& caminho) {
+    std::string nome;
+    for (char c : TextoLocalParaUtf8(NomeArquivoUpload(caminho))) {
+        if (c == '\r') nome += "%0D";
+        else if (c == '\n') nome += "%0A";
+        else nome += c;
+    }
+    return nome;
+}
+
 curl_mimepart* ParteChave(TRequisicao& r, const std::string& chave) {
     r.mime = curl_mime_init(r.easy);
     if (!r.mime) throw EErro("nao foi possivel montar o formulario");
@@ -278,12 +295,10 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
     ParteChave(req, chave);
     curl_mimepart* p = curl_mime_addpart(req.mime);
     curl_mime_name(p, "file");
-    // libcurl writes the name with the form escapes (" as %22, CR as %0D, LF as %0A), so
-    // no name can end the quoted text or start a header of its own. A name whose bytes are
-    // not UTF-8 is taken as Windows-1252, like every other text read from the disk.
-    curl_mime_filename(p, TextoLocalParaUtf8(NomeArquivoUpload(arquivo)).c_str());
+    curl_mime_filename(p, NomeNoCabecalho(arquivo).c_str());
     curl_mime_type(p, TIPO_ARQUIVO_XML);
     curl_mime_data_cb(p, static_cast<curl_off_t>(st.st_size), LeArquivo, BuscaArquivo, nullptr, &f);
+    curl_easy_setopt(req.easy, CURLOPT_MIME_OPTIONS, static_cast<long>(CURLMIMEOPT_FORMESCAPE));
     curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
 
     TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);

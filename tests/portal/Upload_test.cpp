@@ -58,26 +58,29 @@ TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
 }
 
 TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
-    // On disk -> as written between the quotes of filename="...".
-    struct Caso { std::string pasta, nome, noCabecalho; };
+    // On disk -> as written between the quotes of filename="..." -> as a form parser reads it.
+    struct Caso { std::string pasta, nome, noCabecalho, lido; };
     const Caso casos[] = {
-        {"C:\\XML\\NFe", "x.xml", "NFe/x.xml"},
-        {"C:\\XML\\NFe\\", "x.xml", "/x.xml"},
-        {"C:\\XML\\NFe/2024", "x.xml", "NFe/2024/x.xml"},
-        {"C:/XML/NFe", "x.xml", "/XML/NFe/x.xml"},
+        {"C:\\XML\\NFe", "x.xml", "NFe/x.xml", "NFe/x.xml"},
+        {"C:\\XML\\NFe\\", "x.xml", "/x.xml", "/x.xml"},
+        {"C:\\XML\\NFe/2024", "x.xml", "NFe/2024/x.xml", "NFe/2024/x.xml"},
+        {"C:/XML/NFe", "x.xml", "/XML/NFe/x.xml", "/XML/NFe/x.xml"},
         // A folder "D:" leaves "/" + the name after its colon.
-        {"D:", "nota 1 (c\xC3\xB3pia).xml", "/nota 1 (c\xC3\xB3pia).xml"},          // UTF-8 as is
-        {"D:", "a\"b.xml", "/a%22b.xml"},
-        {"D:", "a\r\nX-Injetado: 1\r\n\r\nx.xml", " 1%0D%0A%0D%0Ax.xml"},         // a colon is a separator
-        {"D:", "a\r\nX-Injetado\r\n\r\nx.xml", "/a%0D%0AX-Injetado%0D%0A%0D%0Ax.xml"},
-        {"D:", "nota;name=\"key\".xml", "/nota;name=%22key%22.xml"},
-        {"D:", "S\xE3o Jo\xE3o.xml", "/S\xC3\xA3o Jo\xC3\xA3o.xml"},                 // Windows-1252 bytes
-        {"D:", "100%.xml", "/100%.xml"},
-        {"D:", "tab\there.xml", "/tab\there.xml"},
+        {"D:", "nota 1 (c\xC3\xB3pia).xml", "/nota 1 (c\xC3\xB3pia).xml", "/nota 1 (c\xC3\xB3pia).xml"},
+        {"D:", "a\"b.xml", "/a\\\"b.xml", "/a\"b.xml"},                       // MIME quoted-pair
+        {"D:", "fim\".xml\"", "/fim\\\".xml\\\"", "/fim\".xml\""},
+        {"D:", "nota;name=\"key\".xml", "/nota;name=\\\"key\\\".xml", "/nota;name=\"key\".xml"},
+        {"D:", "a\r\nX-Injetado\r\n\r\nx.xml", "/a%0D%0AX-Injetado%0D%0A%0D%0Ax.xml",
+         "/a%0D%0AX-Injetado%0D%0A%0D%0Ax.xml"},
+        {"D:", "a\r\nX-Injetado: 1\r\n\r\nx.xml", " 1%0D%0A%0D%0Ax.xml", " 1%0D%0A%0D%0Ax.xml"},  // colon
+        {"D:", "S\xE3o Jo\xE3o.xml", "/S\xC3\xA3o Jo\xC3\xA3o.xml", "/S\xC3\xA3o Jo\xC3\xA3o.xml"},  // cp1252
+        {"D:", "100%.xml", "/100%.xml", "/100%.xml"},
+        {"D:", "tab\there.xml", "/tab\there.xml", "/tab\there.xml"},
     };
     TPortalTeste p;
+    int n = 0;
     for (const auto& c : casos) {
-        std::string dir = amb.Caminho("t" + std::to_string(p.Quantidade()) + "/" + c.pasta);
+        std::string dir = amb.Caminho("t" + std::to_string(n++) + "/" + c.pasta);
         fs::create_directories(dir);
         std::string arquivo = dir + "/" + c.nome;
         GravarArquivo(arquivo, "<a/>");
@@ -96,6 +99,7 @@ TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
                       "Content-Disposition: form-data; name=\"file\"; filename=\"" + c.noCabecalho + "\"",
                       "Content-Type: application/vnd.embarcadero.firedac+xml"}))
             << c.nome;
+        EXPECT_EQ(r.partes[1].nomeArquivo, c.lido);
         EXPECT_EQ(r.partes[1].conteudo, "<a/>");
     }
 }

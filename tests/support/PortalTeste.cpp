@@ -26,7 +26,8 @@ std::string Apara(std::string s) {
     return i == std::string::npos ? std::string() : s.substr(i, f - i + 1);
 }
 
-// Content-Disposition parameters: name=value or name="value" (taken up to the next quote).
+// Content-Disposition parameters: name=value or name="value", where a backslash before a
+// quote or a backslash stands for that character (a quoted-pair, as form parsers read it).
 void LeDisposicao(const std::string& valor, TParteTeste& p) {
     size_t i = valor.find(';');
     while (i != std::string::npos && i < valor.size()) {
@@ -38,10 +39,12 @@ void LeDisposicao(const std::string& valor, TParteTeste& p) {
         std::string v;
         size_t j = igual + 1;
         if (j < valor.size() && valor[j] == '"') {
-            size_t fim = valor.find('"', j + 1);
-            if (fim == std::string::npos) fim = valor.size();
-            v = valor.substr(j + 1, fim - j - 1);
-            i = valor.find(';', fim);
+            size_t k = j + 1;
+            for (; k < valor.size() && valor[k] != '"'; ++k) {
+                if (valor[k] == '\\' && k + 1 < valor.size() && (valor[k + 1] == '"' || valor[k + 1] == '\\')) ++k;
+                v += valor[k];
+            }
+            i = valor.find(';', k);
         } else {
             size_t fim = valor.find(';', j);
             v = Apara(valor.substr(j, fim == std::string::npos ? std::string::npos : fim - j));

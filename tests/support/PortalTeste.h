@@ -27,7 +27,7 @@ struct TParteTeste {
     std::vector<std::string> cabecalhos;  // the part's header lines, as sent
     std::string nome;                     // name="..." of its Content-Disposition
     bool temNomeArquivo = false;
-    std::string nomeArquivo;              // filename="..." exactly as between the quotes
+    std::string nomeArquivo;              // filename="..." as a form parser reads it (\" -> ")
     std::string tipo;                     // its Content-Type ("" when it has none)
     bool temTipo = false;
     std::string conteudo;                 // the bytes between the headers and the next boundary
@@ -61,7 +61,8 @@ struct TRespostaTeste {
     static TRespostaTeste Nunca();
 };
 
-// Splits a multipart/form-data body the way a form parser reads it (no unescaping).
+// Splits a multipart/form-data body the way a form parser reads it: quoted-pairs in the
+// Content-Disposition values are undone, percent escapes are left as they are.
 bool SepararMultipart(const std::string& corpo, const std::string& boundary,
                       std::vector<TParteTeste>& partes);
 
