@@ -1,0 +1,287 @@
+// vendrill-portal: a small portal that accepts what the agent sends, on 127.0.0.1 only.
+// It checks one key, keeps every received file under a folder per route, appends every
+// batch as one JSON line, and lists what arrived at "/".
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "portal/uFileUploadXML.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+const char* const AJUDA =
+    "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA]\n"
+    "\n"
+    "Portal de referencia em 127.0.0.1 para a demonstracao e para testes manuais.\n"
+    "\n"
+    "  --key CHAVE   a unica chave de contador aceita (obrigatoria); qualquer outra\n"
+    "                recebe 403 com {\"msg\":...}\n"
+    "  --port PORTA  porta em 127.0.0.1 (padrao 8080; 0 escolhe uma livre e a mostra)\n"
+    "  --dir PASTA   onde guardar o que chega (padrao ./portal-recebido):\n"
+    "                  PASTA/<rota>/NNNNNN-<nome>   cada arquivo XML recebido\n"
+    "                  PASTA/lotes/<rota>.jsonl     cada lote, uma linha JSON\n"
+    "                  PASTA/recebidos.jsonl        o indice que a pagina \"/\" mostra\n"
+    "  --help        esta ajuda\n"
+    "\n"
+    "Rotas: POST api/docs/.../upload (11 de arquivos, 3 de lotes); GET / lista o que chegou.\n";
+
+struct TRota {
+    std::string rota;
+    std::string documento;
+    bool lote;
+};
+
+std::vector<TRota> Rotas() {
+    const char* nomes[] = {"NF-e/NFC-e", "CT-e", "MDF-e", "Eventos NF-e/NFC-e", "Eventos CT-e",
+                           "Inutilizacoes NF-e/NFC-e", "Inutilizacoes CT-e", "NF-e de compra", "NFS-e",
+                           "Eventos MDF-e", "Retornos de web service"};
+    std::vector<TRota> r;
+    for (size_t i = 0; i < RotasUpload.size(); ++i) r.push_back({RotasUpload[i], nomes[i], false});
+    r.push_back({ROTA_STATUS_ERP, "Lote: situacao no ERP", true});
+    r.push_back({ROTA_NFSE_ERP, "Lote: NFS-e do ERP", true});
+    r.push_back({ROTA_DESCARTES_ERP, "Lote: descartes do ERP", true});
+    return r;
+}
+
+// "api/docs/eventos/cte/upload" -> "eventos-cte"
+std::string PastaDaRota(const std::string& rota) {
+    std::string s = rota.substr(std::strlen("api/docs/"));
+    s.resize(s.size() - std::strlen("/upload"));
+    for (char& c : s)
+        if (c == '/') c = '-';
+    return s;
+}
+
+// A stored file is named by a counter and a tame copy of the last piece of the name the
+// agent sent: nothing received ever becomes a path component.
+std::string NomeSeguro(const std::string& recebido) {
+    std::string base = recebido.substr(recebido.find_last_of("/\\") == std::string::npos
+                                           ? 0
+                                           : recebido.find_last_of("/\\") + 1);
+    std::string s;
+    for (unsigned char c : base) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '-' || c == '_';
+        s += ok ? static_cast<char>(c) : '_';
+        if (s.size() >= 100) break;
+    }
+    if (s.empty() || s == "." || s == "..") s = "arquivo.xml";
+    return s;
+}
+
+std::string Html(const std::string& t) {
+    std::string s;
+    for (char c : t) {
+        switch (c) {
+            case '&': s += "&amp;"; break;
+            case '<': s += "&lt;"; break;
+            case '>': s += "&gt;"; break;
+            case '"': s += "&quot;"; break;
+            case '\'': s += "&#39;"; break;
+            case '\r': s += "&#13;"; break;
+            case '\n': s += "&#10;"; break;
+            default: s += c;
+        }
+    }
+    return s;
+}
+
+std::string Hora() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+    return b;
+}
+
+// A form parser's reading of a quoted value: \" and \\ stand for the character.
+std::string SemQuotedPair(const std::string& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == '"' || v[i + 1] == '\\')) ++i;
+        s += v[i];
+    }
+    return s;
+}
+
+bool MesmaChave(const std::string& a, const std::string& b) {
+    unsigned diff = a.size() != b.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+class TPortal {
+public:
+    TPortal(std::string chave, fs::path pasta) : chave_(std::move(chave)), pasta_(std::move(pasta)) {
+        fs::create_directories(pasta_ / "lotes");
+        std::ifstream f(pasta_ / "recebidos.jsonl");
+        std::string linha;
+        while (std::getline(f, linha)) {
+            json j = json::parse(linha, nullptr, false);
+            if (j.is_object()) indice_.push_back(j);
+        }
+        contador_ = indice_.size();
+    }
+
+    void Arquivo(const TRota& r, const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_file("key") || !MesmaChave(req.get_file_value("key").content, chave_))
+            return Responde(res, 403, "chave invalida");
+        if (!req.has_file("file")) return Responde(res, 422, "arquivo ausente");
+        auto f = req.get_file_value("file");
+        std::string nome = SemQuotedPair(f.filename);
+        std::lock_guard<std::mutex> l(m_);
+        char num[16];
+        std::snprintf(num, sizeof num, "%06zu", ++contador_);
+        fs::path rel = fs::path(PastaDaRota(r.rota)) / (std::string(num) + "-" + NomeSeguro(nome));
+        fs::create_directories(pasta_ / rel.parent_path());
+        std::ofstream(pasta_ / rel, std::ios::binary) << f.content;
+        Registra({{"tipo", "arquivo"}, {"rota", r.rota}, {"documento", r.documento}, {"nome", nome},
+                  {"guardado", rel.string()}, {"bytes", f.content.size()}, {"hora", Hora()}});
+        Responde(res, 200, "100");
+    }
+
+    void Lote(const TRota& r, const httplib::Request& req, httplib::Response& res) {
+        json j = json::parse(req.body, nullptr, false);
+        if (!j.is_object()) return Responde(res, 400, "corpo nao e um objeto JSON");
+        if (!j.contains("key") || !j["key"].is_string() || !MesmaChave(j["key"].get<std::string>(), chave_))
+            return Responde(res, 403, "chave invalida");
+        if (!j.contains("rows") || !j["rows"].is_array()) return Responde(res, 422, "rows ausente");
+        std::lock_guard<std::mutex> l(m_);
+        ++contador_;
+        // The body as it came, one line per batch; the key is not kept.
+        json sem = {{"rows", j["rows"]}};
+        std::ofstream(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"), std::ios::app) << Dump(sem) << "\n";
+        Registra({{"tipo", "lote"}, {"rota", r.rota}, {"documento", r.documento}, {"linhas", j["rows"].size()},
+                  {"bytes", req.body.size()}, {"hora", Hora()}});
+        Responde(res, 200, "100");
+    }
+
+    std::string Pagina() {
+        std::lock_guard<std::mutex> l(m_);
+        std::string s =
+            "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Portal de referencia</title>"
+            "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}"
+            "td,th{border:1px solid #999;padding:4px 8px;text-align:left}</style></head><body>"
+            "<h1>Recebidos</h1><p>" + std::to_string(indice_.size()) + " envio(s).</p>"
+            "<table><tr><th>Hora</th><th>Tipo</th><th>Arquivo</th><th>Tamanho (bytes)</th><th>Linhas</th></tr>";
+        for (auto it = indice_.rbegin(); it != indice_.rend(); ++it) {
+            const json& e = *it;
+            bool lote = e.value("tipo", "") == "lote";
+            s += "<tr><td>" + Html(e.value("hora", "")) + "</td><td>" + Html(e.value("documento", "")) + "</td><td>" +
+                 Html(lote ? std::string() : e.value("nome", "")) + "</td><td>" +
+                 std::to_string(e.value("bytes", 0)) + "</td><td>" +
+                 (lote ? std::to_string(e.value("linhas", 0)) : std::string()) + "</td></tr>";
+        }
+        return s + "</table></body></html>";
+    }
+
+    std::string IndiceJson() {
+        std::lock_guard<std::mutex> l(m_);
+        return Dump(json(indice_));
+    }
+
+    static void Responde(httplib::Response& res, int status, const std::string& msg) {
+        res.status = status;
+        res.set_content(Dump({{"msg", msg}}), "application/json");
+    }
+
+private:
+    void Registra(const json& e) {
+        indice_.push_back(e);
+        std::ofstream(pasta_ / "recebidos.jsonl", std::ios::app) << Dump(e) << "\n";
+    }
+
+    std::string chave_;
+    fs::path pasta_;
+    std::mutex m_;
+    std::vector<json> indice_;
+    size_t contador_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string chave, pasta = "portal-recebido";
+    int porta = 8080;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto valor = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << a << " precisa de um valor\n" << AJUDA;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << AJUDA;
+            return 0;
+        } else if (a == "--key") {
+            chave = valor();
+        } else if (a == "--port") {
+            std::string v = valor();
+            char* fim = nullptr;
+            long p = std::strtol(v.c_str(), &fim, 10);
+            if (v.empty() || *fim || p < 0 || p > 65535) {
+                std::cerr << "porta invalida: " << v << "\n";
+                return 2;
+            }
+            porta = static_cast<int>(p);
+        } else if (a == "--dir") {
+            pasta = valor();
+        } else {
+            std::cerr << "opcao desconhecida: " << a << "\n" << AJUDA;
+            return 2;
+        }
+    }
+    if (chave.empty()) {
+        std::cerr << "--key e obrigatoria\n" << AJUDA;
+        return 2;
+    }
+
+    TPortal portal(chave, pasta);
+    httplib::Server svr;
+    for (const TRota& r : Rotas()) {
+        svr.Post("/" + r.rota, [&portal, r](const httplib::Request& req, httplib::Response& res) {
+            if (r.lote) portal.Lote(r, req, res);
+            else portal.Arquivo(r, req, res);
+        });
+    }
+    svr.Get("/", [&portal](const httplib::Request&, httplib::Response& res) {
+        res.set_content(portal.Pagina(), "text/html; charset=utf-8");
+    });
+    svr.Get("/recebidos.json", [&portal](const httplib::Request&, httplib::Response& res) {
+        res.set_content(portal.IndiceJson(), "application/json");
+    });
+    svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 404) TPortal::Responde(res, 404, "rota desconhecida");
+    });
+
+    if (porta == 0) {
+        porta = svr.bind_to_any_port("127.0.0.1");
+    } else if (!svr.bind_to_port("127.0.0.1", porta)) {
+        porta = -1;
+    }
+    if (porta <= 0) {
+        std::cerr << "nao foi possivel escutar em 127.0.0.1: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::cout << "vendrill-portal em http://127.0.0.1:" << porta << "/ guardando em " << fs::absolute(pasta).string()
+              << std::endl;
+    return svr.listen_after_bind() ? 0 : 1;
+}
