@@ -178,11 +178,13 @@ TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
         }
         int espera = 100;
         if (conectado) {
-            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - (agora - ultimo));
-            if (resta.count() <= 0) {
+            auto passou = agora - ultimo;
+            if (passou >= limite) {
                 estourou = true;
                 break;
             }
+            // Rounded up, so the deadline is never checked early.
+            auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - passou);
             espera = static_cast<int>(std::min<long long>(espera, resta.count()));
         }
         curl_multi_poll(r.multi, nullptr, 0, espera, nullptr);
