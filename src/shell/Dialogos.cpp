@@ -23,7 +23,6 @@ std::unique_ptr<QFileDialog> CriaDialogoPasta(QWidget* pai, const QString& titul
     d->setAcceptMode(QFileDialog::AcceptOpen);
     d->setLabelText(QFileDialog::Accept, botao);
     d->setDirectory(inicio);
-    d->selectFile(inicio);
     return d;
 }
 

@@ -107,6 +107,8 @@ public:
     QLineEdit* CampoPasta(const std::string& chave) const;
     bool AnimacaoBandejaLigada() const { return animacaoLigada_; }
     int QuadroBandeja() const { return quadro_; }
+    // Shows the icon's other picture, while the icon is visible.
+    void AlternaQuadroBandeja();
 
     QGroupBox* gb_caminhos = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -138,7 +140,6 @@ private:
     void CriaControles();
     void PreenchePasta(const char* chave);
     void ErroGeral(const std::exception& e);
-    void AlternaQuadroBandeja();
 
     IDialogos* dialogos_ = nullptr;
     std::unique_ptr<IDialogos> dialogosProprios_;
