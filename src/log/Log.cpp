@@ -44,16 +44,13 @@ bool TerminaEmTxt(const char* nome) {
 TLog* TLog::GetInstance() {
     std::lock_guard<std::mutex> g(travaInstancia);
     if (!instancia) {
-        // The first day check runs unprotected: a log folder that cannot be made fails the
-        // creation, and the next request tries again.
-        auto* novo = new TLog();
+        instancia = new TLog();
+        // A log folder that cannot be made costs log lines, never the agent's work: the
+        // object exists anyway, and each later call tries to make the folder again.
         try {
-            novo->VerificaDia();
+            instancia->VerificaDia();
         } catch (...) {
-            delete novo;
-            throw;
         }
-        instancia = novo;
     }
     return instancia;
 }

@@ -131,17 +131,17 @@ TEST(Log, AFileThatCannotBeOpenedLosesOnlyThatLine) {
     EXPECT_NE(amb.LogDoDia().find("seguinte"), std::string::npos);
 }
 
-TEST(Log, LogFolderThatCannotBeMadeFailsCreationThenRecovers) {
+TEST(Log, LogFolderThatCannotBeMadeCostsLinesOnlyThenRecovers) {
     TAmbienteTeste amb;
     GravarArquivo(amb.Caminho("LOG"), "um arquivo no lugar da pasta");
-    EXPECT_THROW(TLog::GetInstance(), std::exception);
-    fs::remove(amb.Caminho("LOG"));
-    EXPECT_NO_THROW(TLog::GetInstance()->INFO("A.b", "ok"));
+    TLog* log = nullptr;
+    ASSERT_NO_THROW(log = TLog::GetInstance());
+    EXPECT_NO_THROW(log->INFO("A.b", "perdida"));
+    EXPECT_EQ(LerArquivo(amb.Caminho("LOG")), "um arquivo no lugar da pasta");
+    std::filesystem::remove(amb.Caminho("LOG"));
+    log->INFO("A.b", "ok");
+    EXPECT_EQ(amb.LogDoDia().find("perdida"), std::string::npos);
     EXPECT_NE(amb.LogDoDia().find("ok"), std::string::npos);
-    // Once made, a log call never throws, even when the folder becomes a file.
-    fs::remove_all(amb.Caminho("LOG"));
-    GravarArquivo(amb.Caminho("LOG"), "x");
-    EXPECT_NO_THROW(TLog::GetInstance()->INFO("A.b", "perdida"));
 }
 
 TEST(Log, ManyThreadsLoggingAtOnceKeepEveryLineWhole) {
