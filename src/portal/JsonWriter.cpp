@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include "platform/CodePage.h"
 
 namespace {
@@ -67,6 +68,12 @@ std::string JsonValor(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
     std::string t(buf, r.ptr);  // [-]d.dddddddddddddde[+-]XX
+    // The largest doubles round up past the top of the range, and that text would read
+    // back as no number at all (infinity, or a parse error): those take the largest
+    // 15-digit text that still reads back as a double.
+    double relido = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), relido).ec == std::errc::result_out_of_range)
+        t = v < 0 ? "-1.79769313486231e+308" : "1.79769313486231e+308";
     bool negativo = t[0] == '-';
     size_t p = negativo ? 1 : 0;
     std::string digitos;

@@ -108,18 +108,21 @@ bool XmlValido(const std::string& caminho) {
     // Never the network, never a DTD or an external entity, no substitution of entities.
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 
+    // A byte the declared (or detected) encoding cannot decode halts the parser without
+    // marking the document as malformed: only the chunk's own result tells.
+    int resultado = 0;
     if (primeiro == 0) {
-        xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+        resultado = xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     } else {
         // Stop reading at the first error: the answer is known.
-        for (bool fim = false; !fim && !estado.temDoctype && ctxt->wellFormed;) {
+        for (bool fim = false; !fim && !estado.temDoctype && ctxt->wellFormed && resultado == 0;) {
             const size_t n = arq.Le(buf.data(), buf.size());
             fim = n == 0;
-            xmlParseChunk(ctxt.get(), buf.data(), static_cast<int>(n), fim ? 1 : 0);
+            resultado = xmlParseChunk(ctxt.get(), buf.data(), static_cast<int>(n), fim ? 1 : 0);
         }
     }
 
-    return !estado.temDoctype && ctxt->wellFormed && ctxt->nsWellFormed &&
+    return !estado.temDoctype && resultado == 0 && ctxt->wellFormed && ctxt->nsWellFormed &&
            ctxt->errNo == XML_ERR_OK;
 }
 

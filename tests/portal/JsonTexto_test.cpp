@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -65,6 +66,27 @@ TEST(JsonValor, FormatoGeralCom15Digitos) {
         {0.0000442615029219009, "4.42615029219009E-5"},
     };
     for (const auto& c : casos) EXPECT_EQ(JsonValor(c.v), c.esperado) << c.v;
+}
+
+// Found by fuzzing: 15-digit rounding of the largest doubles gave 1.79769313486232E308,
+// beyond the range, which a JSON reader refuses or reads as infinity.
+TEST(JsonValor, MaioresDoublesContinuamLegiveis) {
+    struct Caso { double v; const char* esperado; };
+    const double maximo = std::numeric_limits<double>::max();
+    const Caso casos[] = {
+        {maximo, "1.79769313486231E308"},
+        {-maximo, "-1.79769313486231E308"},
+        {std::nextafter(maximo, 0.0), "1.79769313486231E308"},
+        {1.79769313486231e308, "1.79769313486231E308"},
+        {1.7976931348623e308, "1.7976931348623E308"},
+    };
+    for (const auto& c : casos) {
+        const std::string t = JsonValor(c.v);
+        EXPECT_EQ(t, c.esperado) << c.v;
+        const auto lido = nlohmann::json::parse("[" + t + "]", nullptr, false);
+        ASSERT_FALSE(lido.is_discarded()) << t;
+        EXPECT_TRUE(std::isfinite(lido[0].get<double>())) << t;
+    }
 }
 
 TEST(JsonValor, ValoresNaoFinitosViramNull) {

@@ -91,6 +91,10 @@ TEST(XmlValido, DocumentosFiscaisComuns) {
         {"atributo-repetido", "<a x=\"1\" x=\"2\"/>", false},
         {"doctype-simples", "<!DOCTYPE a><a/>", false},
         {"doctype-com-entidade", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
+        // Found by fuzzing: bytes the detected encoding (UCS-4 here) cannot decode stopped
+        // the parser without an error, and the file passed as well-formed.
+        {"ucs4-indecifravel", std::string("<\0\0\0\0<\0\0\0\0\0\0<\x02", 14), false},
+        {"utf8-declarado-invalido", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\x28</a>", false},
     };
     for (const auto& c : casos) {
         const std::string arq = amb.Caminho(std::string(c.nome) + ".xml");
