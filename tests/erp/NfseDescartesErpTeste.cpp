@@ -50,7 +50,7 @@ TEST_F(NfseErp, IdentidadePorProtocoloOuCodigoESituacoesDoisETres) {
     Avanca(3min);
     proc.ProcessaNfseERP();
     EXPECT_EQ(portal.Quantidade(), 1u);
-    EXPECT_EQ(Mensagens("INFO", CL_NFSE).back(), "NFS-e DO ERP: 0 situacao(oes) enviada(s).");
+    EXPECT_EQ(Mensagens("INFO", CL_NFSE).back(), "NFS-e DO ERP: 0 situacao(oes) enviada(s).") << amb.LogDoDia();
     EXPECT_EQ(Mensagens("INFO", CL_NFSE).size(), 3u);
 
     // 3 -> 2 is sent again; a protocol filled in gives a new identity and the old row stays.

@@ -25,7 +25,7 @@ TEST_F(PadraoErp, DatabaseEmBrancoDesligaAsTresComUmAvisoSo) {
     Avanca(10min);
     Todas();
 
-    const std::vector<std::string> aviso{"AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
+    const std::vector<std::string> aviso{"AVISO: [BANCO_ERP] DATABASE vazio em \"" + amb.ini +
                                          "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) estao "
                                          "DESLIGADOS."};
     EXPECT_EQ(Mensagens("INFO", CL_STATUS), aviso);

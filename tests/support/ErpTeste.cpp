@@ -229,3 +229,10 @@ void InsereNfceEmMassa(TBancoFbTeste& banco, int inicio, int quantidade, const s
         "', dateadd(mod(:i, 9) day to date '2024-03-01'), time '10:20:30', 100, "
         "'Autorizado o uso da NFC-e', 10.5); i = i + 1; end end");
 }
+
+// The Firebird client keeps a few allocations for the life of the process (its SRP big
+// numbers, the iconv converters of a UTF8 connection); they are not leaks of ours, and
+// LeakSanitizer would otherwise fail every test that talks to the server.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so\nleak:libtommath.so\n";
+}
