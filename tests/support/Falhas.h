@@ -1,0 +1,173 @@
+#pragma once
+#include <sys/types.h>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+
+class TAmbienteTeste;
+
+// Helpers for the fault and bad-input tests: real processes, real mounts, real sockets.
+
+// A child process with its output captured, its exit status and its peak memory.
+class TProcessoTeste {
+public:
+    TProcessoTeste(const std::string& exe, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env);
+    ~TProcessoTeste();  // a child still running is killed and reaped
+    TProcessoTeste(const TProcessoTeste&) = delete;
+    TProcessoTeste& operator=(const TProcessoTeste&) = delete;
+
+    // Reads what is there, waiting at most `ms`.
+    void Ler(int ms);
+    bool EsperarSaida(const std::string& trecho, int ms);
+    // The exit code, 128 + signal when a signal ended it, or -1 when it did not end in time.
+    int Esperar(int ms);
+    void Sinal(int sig);
+    bool Vivo();
+    pid_t Pid() const { return pid_; }
+    // Peak resident memory of the child in KiB (getrusage of the reaped child).
+    long PicoMemoriaKb() const { return picoKb_; }
+
+    std::string saida, erros;
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool terminou_ = false;
+    int codigo_ = -1;
+    long picoKb_ = 0;
+};
+
+// The real `vendrill` executable in a test's application folder (its settings file, log,
+// store and single-copy lock are the folder's).
+class TAgenteTeste {
+public:
+    explicit TAgenteTeste(TAmbienteTeste& amb);
+    std::unique_ptr<TProcessoTeste> Inicia(const std::vector<std::string>& args) const;
+    struct TResultado {
+        int codigo = -1;
+        std::string saida, erros;
+        long picoKb = 0;
+    };
+    // One `--once` run; a run that does not end within `ms` is killed and gives -1.
+    TResultado UmaVez(int ms = 90000) const;
+    std::vector<std::string> env;
+
+private:
+    TAmbienteTeste& amb_;
+};
+
+// `vendrill-portal` as a process on loopback, storing what it accepts under `pasta`.
+class TPortalProcesso {
+public:
+    TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0);
+    ~TPortalProcesso();
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+    int Porta() const { return porta_; }
+    void Pausar();   // SIGSTOP: connections are accepted by the kernel, nothing answers
+    void Matar();    // SIGKILL, reaped
+    // Entries of its index (one per accepted file or batch).
+    size_t Recebidos() const;
+    // (route, SHA-1 of the stored bytes) of every file it stored; a multiset, so a file
+    // received twice shows twice.
+    std::multiset<std::pair<std::string, std::string>> ArquivosRecebidos() const;
+    // Every row object of every batch stored for a route ("api/docs/status-erp/upload").
+    std::vector<std::string> LinhasDeLote(const std::string& rota, const std::string& membro) const;
+
+private:
+    std::string pasta_;
+    std::unique_ptr<TProcessoTeste> proc_;
+    int porta_ = 0;
+};
+
+// The SHA-1 of a file's bytes as 40 upper-case hexadecimal digits (the test's own).
+std::string Sha1Arquivo(const std::string& caminho);
+std::string Sha1Texto(const std::string& bytes);
+// Rows (path, hash) of `arquivos` in an SQLite file, read with SQLite's own API.
+std::set<std::pair<std::string, std::string>> LinhasArquivos(const std::string& db);
+// One column of every row of a query, for checks.
+std::vector<std::string> ColunaSqlite(const std::string& db, const std::string& sql);
+
+// A tmpfs of `bytes` mounted on `pasta` (made when missing) in the test process's own
+// mount namespace, so nothing leaks out of the test; the agent started by the test sees it.
+class TTmpfs {
+public:
+    TTmpfs(const std::string& pasta, size_t bytes);
+    ~TTmpfs();
+    void SomenteLeitura(bool ro);
+    // Fills the free space with one file, so the next write gets ENOSPC.
+    void Encher();
+    void Esvaziar();  // removes the filler
+    const std::string& Pasta() const { return pasta_; }
+
+private:
+    std::string pasta_;
+    size_t bytes_;
+    bool montado_ = false;
+};
+
+// A raw HTTP peer on 127.0.0.1 for answers no well-behaved server gives: each connection
+// is handed to `comportamento` on a thread of its own, after the request's headers were
+// read (`pedido` holds them and whatever body bytes came with them).
+class TServidorBruto {
+public:
+    using TComportamento = std::function<void(int fd, const std::string& pedido, const std::atomic<bool>& parar)>;
+    explicit TServidorBruto(TComportamento comportamento);
+    ~TServidorBruto();
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+    int Conexoes() const { return conexoes_.load(); }
+    void Parar();
+
+    // Reads the rest of a request body announced by Content-Length (bounded by `ms`).
+    static void LerCorpo(int fd, const std::string& pedido, int ms);
+    // Writes everything or gives false (peer gone).
+    static bool Escrever(int fd, const std::string& bytes);
+
+private:
+    TComportamento comportamento_;
+    int escuta_ = -1;
+    int porta_ = 0;
+    std::atomic<bool> parar_{false};
+    std::atomic<int> conexoes_{0};
+    std::thread aceita_;
+    std::vector<std::thread> conexoesThreads_;
+    std::mutex m_;
+};
+
+// A Firebird server of the test's own (scripts/fbserver on a free port, its own folder),
+// so a test can stop it in the middle of a sync. While the object lives, VENDRILL_FB_*
+// point at it, so TBancoFbTeste creates its databases there.
+class TFbPrivado {
+public:
+    TFbPrivado();
+    ~TFbPrivado();
+    void Matar();      // the server process dies at once (SIGKILL)
+    void Reiniciar();  // the same folder, configuration and databases, started again
+    std::string host, porta, senha, dir;
+
+private:
+    std::string raiz_;
+    std::map<std::string, std::string> antes_;
+    pid_t Pid() const;
+    void Sobe();
+};
+
+// Fails unless none of `segredos` occurs in any file of the application folder's LOG
+// folder, in the local store files given, or in any of the named texts (standard
+// output, log-view lines, error messages). Every fault test ends with it.
+::testing::AssertionResult SemSegredos(const std::string& pastaApp, const std::vector<std::string>& segredos,
+                                       const std::vector<std::pair<std::string, std::string>>& textos);
+
+// Every file under `raiz` (regular files only), as text, concatenated with their names.
+std::string TodosOsLogs(const std::string& pastaApp);
+
+// A well-formed fiscal-looking document whose content differs by `n`.
+std::string XmlNota(const std::string& n);
