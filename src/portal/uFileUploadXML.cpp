@@ -129,10 +129,11 @@ struct TResultadoHttp {
     std::string corpo;  // raw bytes
 };
 
-// Runs the request. The connection timeout is libcurl's; the response timeout is the
-// longest time without any byte going either way once connected, which is how a
-// response timeout behaves on a request that uploads a file: a slow but moving upload
-// is not cut, a server that stops answering is.
+// Runs the request. The connection timeout is libcurl's; the response timeout runs from
+// the last byte of the request that went out: a slow but moving upload is not cut, and
+// once the request is sent the whole answer must come within the timeout. Bytes of the
+// answer do not restart it, or a server dribbling one byte a second would hold the
+// cycle for as long as it liked.
 TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
     TResultadoHttp res;
     curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.cabecalhos);
@@ -146,8 +147,7 @@ TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
     const auto limite = std::chrono::milliseconds(Escala(respostaMs));
     auto ultimo = relogio::now();
     bool conectado = false;
-    curl_off_t antesEnviados = -1, antesRecebidos = -1;
-    long antesCabecalho = -1;
+    curl_off_t antesEnviados = -1;
     int rodando = 1;
     bool estourou = false;
 
@@ -159,21 +159,18 @@ TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
         }
         if (!rodando) break;
 
-        curl_off_t preparo = 0, enviados = 0, recebidos = 0;
+        curl_off_t preparo = 0, enviados = 0;
         long cabecalho = 0;
         curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &preparo);
         curl_easy_getinfo(r.easy, CURLINFO_SIZE_UPLOAD_T, &enviados);
-        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
         curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
         auto agora = relogio::now();
         if (!conectado && (preparo > 0 || enviados > 0 || cabecalho > 0)) {
             conectado = true;
             ultimo = agora;
         }
-        if (enviados != antesEnviados || recebidos != antesRecebidos || cabecalho != antesCabecalho) {
+        if (enviados != antesEnviados) {
             antesEnviados = enviados;
-            antesRecebidos = recebidos;
-            antesCabecalho = cabecalho;
             ultimo = agora;
         }
         int espera = 100;
