@@ -155,8 +155,10 @@ std::string Codifica(const TArquivoPerfil& a) {
         case Codificacao::Utf8Bom: return "\xEF\xBB\xBF" + texto;
         case Codificacao::Cp1252: {
             // A value the code page cannot hold would be lost: then the file becomes UTF-8.
+            // So does a text whose code-page bytes happen to be valid UTF-8: the next read
+            // would take them for UTF-8 and change every other non-ASCII value of the file.
             std::string cp;
-            return Utf8ParaCp1252(texto, cp) ? cp : texto;
+            return Utf8ParaCp1252(texto, cp) && !Utf8Valido(cp) ? cp : texto;
         }
         case Codificacao::Utf8: break;
     }

@@ -87,6 +87,26 @@ TEST(Perfil, Windows1252FileStaysInItsCodePage) {
     EXPECT_EQ(LerArquivo(amb.ini), "[DATA]\r\nnfse_upload_xml=C:\\Servi\xE7o\r\ncte_upload_xml=Inutiliza\xE7\xE3o\r\n");
 }
 
+// Found by fuzzing the writer: once the only bytes that made a Windows-1252 file invalid
+// UTF-8 were overwritten, the rest of the file was valid UTF-8, and the next read decoded
+// every other non-ASCII value differently.
+TEST(Perfil, AWriteNeverChangesHowTheRestOfTheFileReads) {
+    TAmbienteTeste amb;
+    struct Caso { const char* nome; std::string arquivo; const char* secao; std::string valor; };
+    const Caso casos[] = {
+        {"mesma secao", "[a]\r\nk=\xFF\r\nm=\xC3\xA9\r\n", "a", "\xC3\x83\xC2\xA9"},
+        {"outra secao", "[b]\r\nm=\xC3\xA7\xC3\xA3o\r\n[a]\r\nk=P\xE3o\r\n", "b",
+         "\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o"},
+    };
+    for (const auto& c : casos) {
+        GravarArquivo(amb.ini, c.arquivo);
+        ASSERT_EQ(LerPerfil(amb.ini, c.secao, "m", "?"), c.valor) << c.nome;
+        GravarPerfil(amb.ini, "a", "k", "x");
+        EXPECT_EQ(LerPerfil(amb.ini, "a", "k", "?"), "x") << c.nome;
+        EXPECT_EQ(LerPerfil(amb.ini, c.secao, "m", "?"), c.valor) << c.nome;
+    }
+}
+
 TEST(Perfil, ValuesAreCutAt2047Characters) {
     TAmbienteTeste amb;
     std::string longo;
