@@ -5,6 +5,7 @@
 
 #include "erp/EstadoErp.h"
 #include "log/Log.h"
+#include "platform/Erro.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/Configuracao.h"
 
@@ -21,6 +22,12 @@ void RedefinirEstadoErp() {
 }
 
 namespace {
+
+// The error's message followed by the messages of the errors it wraps.
+std::string TextoDoErro(const std::exception& e) {
+    if (const auto* erro = dynamic_cast<const EErro*>(&e)) return erro->TextoCompleto();
+    return e.what();
+}
 
 // Whole minutes between two moments, any fraction dropped, whichever comes first (a
 // clock set back must not silence the syncs until it catches up).
@@ -46,8 +53,11 @@ bool EnviaLoteErp(TLoteErp& lote) {
     const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.Rota(), json);
     if (aceito) {
         {
-            TConnection local(false, false, false);
+            // One transaction for the batch: the portal took the rows together, so they are
+            // remembered together, and the disk is synced once instead of once per row.
+            TConnection local(true, false, false);
             for (const auto& [chave, valor] : pendentes) lote.canal_.GravaCache(local.Query, chave, valor);
+            local.Commit();
         }
         const auto n = static_cast<int32_t>(pendentes.size());
         lote.enviados_ += n;
@@ -84,7 +94,7 @@ void ExecutaCanalErp(TCanalErp& canal) {
         canal.EnviaLote(lote);  // the last batch; refused or not, the summary follows
         log->INFO(canal.Classe(), canal.Resumo(lote.Enviados()));
     } catch (const std::exception& e) {
-        log->ERRO(canal.Classe(), std::string("ERRO: ") + e.what());
+        log->ERRO(canal.Classe(), std::string("ERRO: ") + TextoDoErro(e));
     } catch (...) {
         log->ERRO(canal.Classe(), "ERRO: falha desconhecida.");
     }

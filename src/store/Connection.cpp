@@ -56,7 +56,7 @@ std::string DecimalTexto(int64_t valor, int escala) {
 bool TCampo::IsNull() const { return v_->tipo == TValorCampo::Tipo::Nulo; }
 
 std::string TCampo::AsString() const {
-    const TValorCampo& v = *v_;
+    const TValorCampo& v = Valor();
     switch (v.tipo) {
         case TValorCampo::Tipo::Nulo: return "";
         case TValorCampo::Tipo::Inteiro: return std::to_string(v.inteiro);
@@ -75,7 +75,7 @@ std::string TCampo::AsString() const {
 }
 
 int64_t TCampo::AsInteger() const {
-    const TValorCampo& v = *v_;
+    const TValorCampo& v = Valor();
     switch (v.tipo) {
         case TValorCampo::Tipo::Nulo: return 0;
         case TValorCampo::Tipo::Inteiro: return v.inteiro;
@@ -101,7 +101,7 @@ int64_t TCampo::AsInteger() const {
 }
 
 double TCampo::AsFloat() const {
-    const TValorCampo& v = *v_;
+    const TValorCampo& v = Valor();
     switch (v.tipo) {
         case TValorCampo::Tipo::Nulo: return 0;
         case TValorCampo::Tipo::Inteiro: return static_cast<double>(v.inteiro);

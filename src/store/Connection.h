@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,16 @@ struct TValorCampo {
     int64_t inteiro = 0;   // Inteiro; Decimal: the scaled integer
     int escala = 0;        // Decimal: power of ten (NUMERIC(15,2) -> -2)
     double real = 0;       // Real
-    std::string texto;     // Texto (UTF-8)
+    mutable std::string texto;  // Texto (UTF-8)
+    // A text the driver reads only when asked (a BLOB): most rows of a sync are compared by
+    // their key and never need it. Valid while the query stays open.
+    mutable std::function<std::string()> adiado;
+    void Resolve() const {
+        if (adiado) {
+            texto = adiado();
+            adiado = nullptr;
+        }
+    }
     int ano = 0, mes = 0, dia = 0;        // Data, DataHora
     int hora = 0, minuto = 0, segundo = 0; // Hora, DataHora
 };
@@ -28,7 +38,7 @@ public:
     std::string AsString() const;
     int64_t AsInteger() const;   // null gives 0; text that is not an integer raises
     double AsFloat() const;      // null gives 0
-    const TValorCampo& Valor() const { return *v_; }
+    const TValorCampo& Valor() const { v_->Resolve(); return *v_; }
 private:
     const TValorCampo* v_;
 };

@@ -206,7 +206,8 @@ std::string LeBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
 }
 
 void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char* buf,
-                     IAttachment* att, ITransaction* tra, std::vector<TValorCampo>& linha) {
+                     IAttachment* att, ITransaction* tra, const std::shared_ptr<int>& vivo,
+                     std::vector<TValorCampo>& linha) {
     linha.assign(cols.size(), TValorCampo{});
     for (size_t i = 0; i < cols.size(); ++i) {
         const TColunaSaida& c = cols[i];
@@ -288,10 +289,22 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, p, sizeof id);
-            std::string bytes = LeBlob(att, tra, id);
             v.tipo = TValorCampo::Tipo::Texto;
-            // Text BLOBs follow the code-page rule; other BLOBs are handed over as bytes.
-            v.texto = c.subTipo == 1 ? TextoLocalParaUtf8(bytes) : std::move(bytes);
+            // Read only when asked: each BLOB costs round trips to the server, and a sync
+            // needs it only for the rows that changed. The cursor's transaction stays open
+            // until the query closes, so the id stays valid that long.
+            const bool texto = c.subTipo == 1;
+            std::weak_ptr<int> aberto = vivo;
+            v.adiado = [aberto, att, tra, id, texto]() -> std::string {
+                if (aberto.expired()) throw EErro("BLOB lido depois de fechada a consulta.");
+                try {
+                    std::string bytes = LeBlob(att, tra, id);
+                    // Text BLOBs follow the code-page rule; other BLOBs are handed over as bytes.
+                    return texto ? TextoLocalParaUtf8(bytes) : bytes;
+                } catch (const FbException& e) {
+                    throw EErro(TextoDoStatus(e.getStatus()));
+                }
+            };
             break;
         }
         case SQL_BOOLEAN:
@@ -326,6 +339,7 @@ public:
           linhaUnicaPendente_(true) {}
 
     ~TCursorFirebird() override {
+        vivo_.reset();
         try {
             Fecha();
         } catch (const FbException&) {
@@ -343,16 +357,19 @@ public:
         try {
             if (linhaUnicaPendente_) {
                 linhaUnicaPendente_ = false;
-                DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), linha);
+                DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), vivo_, linha);
                 return true;
             }
-            if (!rs_) { Fecha(); return false; }
+            if (!rs_) return false;
             TStatus st;
             if (rs_->fetchNext(&st, buffer_.data()) != IStatus::RESULT_OK) {
-                Fecha();
+                // The transaction ends with the cursor: the last row's BLOBs may still be read.
+                TStatus st2;
+                rs_->close(&st2);
+                rs_.Consome();
                 return false;
             }
-            DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), linha);
+            DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), vivo_, linha);
             return true;
         } catch (const FbException& e) {
             throw EErro(TextoDoStatus(e.getStatus()));
@@ -379,6 +396,8 @@ private:
     std::vector<std::string> nomes_;
     std::vector<unsigned char> buffer_;
     bool linhaUnicaPendente_ = false;
+    // Expires when the cursor goes: a deferred BLOB read after that fails cleanly.
+    std::shared_ptr<int> vivo_ = std::make_shared<int>(0);
 };
 
 bool MesmoNome(const std::string& a, const std::string& b) {

@@ -24,7 +24,10 @@ TLinhas LeTudo(IDriver& d, const std::string& sql,
     auto c = d.Abrir(sql, params);
     r.colunas = c->Colunas();
     std::vector<TValorCampo> l;
-    while (c->Proxima(l)) r.linhas.push_back(l);
+    while (c->Proxima(l)) {
+        for (const auto& v : l) v.Resolve();  // BLOBs are read on demand, while the cursor is open
+        r.linhas.push_back(l);
+    }
     return r;
 }
 
@@ -92,6 +95,29 @@ TEST_F(DriverFirebird, TextoWin1252ChegaComoUtf8EmColunasCharVarcharEBlob) {
     EXPECT_EQ(r.linhas[0][1].texto, "Situação Ótima €");
     EXPECT_EQ(r.linhas[0][2].texto, longo);
     EXPECT_EQ(r.linhas[0][3].texto, longo);  // coalesce with a BLOB yields a BLOB
+}
+
+TEST_F(DriverFirebird, BlobLidoSoQuandoPedidoAteOFimDaConsulta) {
+    banco.Executa({"create table T (ID integer, B blob sub_type text)",
+                   "insert into T values (1, 'primeiro ç')", "insert into T values (2, 'último')"});
+    auto d = CriaDriverFirebird(banco.ParametrosDriver());
+    IDriver* bruto = d.get();
+    TQuery q(bruto);
+    q.SQL = "select ID, B from T order by ID";
+    q.Open();
+    q.Next();  // the first row's BLOB is never asked for
+    ASSERT_FALSE(q.Eof());
+    TCampo ultimo = q.FieldByName("B");
+    // The last row is still readable after the cursor reported its end.
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(ultimo.AsString(), "último");
+    std::vector<TValorCampo> guardada;
+    {
+        auto c = d->Abrir("select B from T where ID = 1", {});
+        ASSERT_TRUE(c->Proxima(guardada));
+    }
+    // Read after its query closed: a clear error, never a dangling read.
+    EXPECT_THROW(TCampo(&guardada[0]).AsString(), EErro);
 }
 
 TEST_F(DriverFirebird, ParametrosNomeadosSaoValoresEDoisPontosEmLiteraisNaoSaoParametros) {
