@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include "erp/EstadoErp.h"
 #include "log/Diretory.h"
 #include "log/Log.h"
 #include "platform/Regional.h"
@@ -60,6 +61,7 @@ TAmbienteTeste::TAmbienteTeste() {
     BancoLocal = {};
     BancoERP = {};
     EmExecucao = 0;
+    RedefinirEstadoErp();
 }
 
 TAmbienteTeste::~TAmbienteTeste() {
