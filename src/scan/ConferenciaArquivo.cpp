@@ -1,7 +1,8 @@
-// The two reads of a candidate file: the well-formedness check and the content digest.
-// Both stream the file in fixed chunks, so memory stays flat whatever its size, and both
-// open only regular files: a FIFO or a device named like an XML file must not stall the
-// cycle, and a file that vanished or cannot be read is an error for the caller to count.
+// The reads of a candidate file: the well-formedness check, the content digest, and both
+// from one read for the folder pass. Each streams the file in fixed chunks, so memory stays
+// flat whatever its size, and each opens only regular files: a FIFO or a device named like
+// an XML file must not stall the cycle, and a file that vanished or cannot be read is an
+// error for the caller to count.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +25,12 @@ public:
     explicit TArquivoAberto(const std::string& caminho) {
         fd_ = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) throw EErro(std::string("não foi possível abrir o arquivo: ") + std::strerror(errno));
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
+        if (::fstat(fd_, &st_) != 0) {
             const int e = errno;
             ::close(fd_);
             throw EErro(std::string("não foi possível abrir o arquivo: ") + std::strerror(e));
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (!S_ISREG(st_.st_mode)) {
             ::close(fd_);
             throw EErro("não é um arquivo comum");
         }
@@ -49,8 +49,12 @@ public:
         }
     }
 
+    // What the file was when it was opened.
+    const struct stat& Stat() const { return st_; }
+
 private:
     int fd_ = -1;
+    struct stat st_ {};
 };
 
 // What the parser's callbacks tell the check.
@@ -87,10 +91,19 @@ struct LiberaMd {
 
 }  // namespace
 
-bool XmlValido(const std::string& caminho) {
-    TArquivoAberto arq(caminho);
+namespace {
+
+// The well-formedness check over the whole of an open file; with `md`, every byte read is
+// also fed to the digest. The read stops at the first error, when the answer is known: the
+// digest is then incomplete, and the caller does not use it.
+bool ConfereXml(TArquivoAberto& arq, EVP_MD_CTX* md) {
     std::string buf(TAM_BLOCO, '\0');
-    const size_t primeiro = arq.Le(buf.data(), buf.size());
+    auto le = [&]() {
+        const size_t n = arq.Le(buf.data(), buf.size());
+        if (md && n > 0 && EVP_DigestUpdate(md, buf.data(), n) != 1) throw EErro("falha ao calcular o SHA-1");
+        return n;
+    };
+    const size_t primeiro = le();
 
     // No callback builds anything: the parser only checks. Namespaces are processed
     // (SAX2), so an undeclared prefix is an error too.
@@ -114,9 +127,8 @@ bool XmlValido(const std::string& caminho) {
     if (primeiro == 0) {
         resultado = xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     } else {
-        // Stop reading at the first error: the answer is known.
         for (bool fim = false; !fim && !estado.temDoctype && ctxt->wellFormed && resultado == 0;) {
-            const size_t n = arq.Le(buf.data(), buf.size());
+            const size_t n = le();
             fim = n == 0;
             resultado = xmlParseChunk(ctxt.get(), buf.data(), static_cast<int>(n), fim ? 1 : 0);
         }
@@ -126,26 +138,53 @@ bool XmlValido(const std::string& caminho) {
            ctxt->errNo == XML_ERR_OK;
 }
 
-std::string HashArquivo(const std::string& caminho) {
-    TArquivoAberto arq(caminho);
+std::unique_ptr<EVP_MD_CTX, LiberaMd> NovoSha1() {
     std::unique_ptr<EVP_MD_CTX, LiberaMd> md(EVP_MD_CTX_new());
     if (!md || EVP_DigestInit_ex(md.get(), EVP_sha1(), nullptr) != 1)
         throw EErro("não foi possível preparar o SHA-1");
+    return md;
+}
+
+THashSha1 FimSha1(EVP_MD_CTX* md) {
+    unsigned char dig[EVP_MAX_MD_SIZE];
+    unsigned int tam = 0;
+    if (EVP_DigestFinal_ex(md, dig, &tam) != 1 || tam != THashSha1().size()) throw EErro("falha ao calcular o SHA-1");
+    THashSha1 h;
+    std::memcpy(h.data(), dig, h.size());
+    return h;
+}
+
+int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+bool XmlValido(const std::string& caminho) {
+    TArquivoAberto arq(caminho);
+    return ConfereXml(arq, nullptr);
+}
+
+TEstadoArquivo ConfereArquivo(const std::string& caminho) {
+    TArquivoAberto arq(caminho);
+    TEstadoArquivo r;
+    r.tamanho = static_cast<int64_t>(arq.Stat().st_size);
+    r.mtime = Nanos(arq.Stat().st_mtim);
+    r.ctime = Nanos(arq.Stat().st_ctim);
+    r.dispositivo = static_cast<int64_t>(arq.Stat().st_dev);
+    r.inode = static_cast<int64_t>(arq.Stat().st_ino);
+    auto md = NovoSha1();
+    r.valido = ConfereXml(arq, md.get());
+    if (r.valido) r.hash = FimSha1(md.get());
+    return r;
+}
+
+std::string HashArquivo(const std::string& caminho) {
+    TArquivoAberto arq(caminho);
+    auto md = NovoSha1();
     std::string buf(TAM_BLOCO, '\0');
     for (;;) {
         const size_t n = arq.Le(buf.data(), buf.size());
         if (n == 0) break;
         if (EVP_DigestUpdate(md.get(), buf.data(), n) != 1) throw EErro("falha ao calcular o SHA-1");
     }
-    unsigned char dig[EVP_MAX_MD_SIZE];
-    unsigned int tam = 0;
-    if (EVP_DigestFinal_ex(md.get(), dig, &tam) != 1) throw EErro("falha ao calcular o SHA-1");
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string r;
-    r.reserve(tam * 2);
-    for (unsigned int i = 0; i < tam; ++i) {
-        r.push_back(HEX[dig[i] >> 4]);
-        r.push_back(HEX[dig[i] & 0x0F]);
-    }
-    return r;
+    return HexSha1(FimSha1(md.get()));
 }

@@ -5,14 +5,18 @@
 #include <unistd.h>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 #include "log/Log.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
+#include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
@@ -40,7 +44,7 @@ const char* Rota(uint8_t tipo) {
     return RotasUpload[tipo];
 }
 
-bool TerminaSemCaixa(const std::string& nome, const std::string& fim) {
+bool TerminaSemCaixa(std::string_view nome, std::string_view fim) {
     if (fim.size() > nome.size()) return false;
     const size_t ini = nome.size() - fim.size();
     for (size_t i = 0; i < fim.size(); ++i)
@@ -52,6 +56,35 @@ bool TerminaSemCaixa(const std::string& nome, const std::string& fim) {
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
+// A filter split once into its endings, for the many names of one walk.
+class TMascara {
+public:
+    explicit TMascara(const std::string& filtro) {
+        size_t ini = 0;
+        for (;;) {
+            const size_t fim = filtro.find(';', ini);
+            std::string peca = filtro.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
+            if (!peca.empty() && peca[0] == '!')
+                exclusoes_.push_back(peca.substr(1));
+            else if (!peca.empty())
+                inclusoes_.push_back(std::move(peca));
+            if (fim == std::string::npos) break;
+            ini = fim + 1;
+        }
+    }
+
+    bool Casa(std::string_view nome) const {
+        for (const auto& p : exclusoes_)
+            if (TerminaSemCaixa(nome, p)) return false;
+        for (const auto& p : inclusoes_)
+            if (TerminaSemCaixa(nome, p)) return true;
+        return inclusoes_.empty();
+    }
+
+private:
+    std::vector<std::string> exclusoes_, inclusoes_;
+};
+
 struct FechaDir {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -60,21 +93,125 @@ struct FechaDir {
 // the tree (or two links to one folder) is descended once, so the walk always ends.
 using TVisitadas = std::set<std::pair<dev_t, ino_t>>;
 
-void TrataArquivo(TProcessa& w, const std::string& caminho, uint8_t tipo) {
-    try {
-        if (!XmlValido(caminho)) {
-            w.FPastaInvalidos += 1;
-            TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
-            return;
+// File states are written to the store in one transaction at most this many at a time.
+constexpr size_t LOTE_ESTADO = 1000;
+
+int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The time now on the process clock, in the unit of the files' times.
+int64_t AgoraNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
+}
+
+// One walk of one configured folder: its kind, what the store remembers of the files under
+// it, what the walk learnt that the store does not know yet, and the one buffer that each
+// entry's path is built in.
+struct TPassagem {
+    TPassagem(TProcessa& w, uint8_t tipo, const std::string& filtro, const std::string& pasta)
+        : w(w), tipo(tipo), mascara(filtro), caminho(pasta) {}
+
+    TProcessa& w;
+    uint8_t tipo;
+    TMascara mascara;
+    std::string caminho;
+    TVisitadas visitadas;
+
+    // The file-state cache; without it (the store did not answer) every file is read.
+    bool comEstado = false;
+    TMapaEstado estado;
+    std::vector<std::pair<std::string, TEstadoArquivo>> novos;
+
+    // The contents sent to this kind's route; null when the store did not answer, and each
+    // file is then looked up on its own, as JaEnviado does.
+    TConjuntoHashes* enviados = nullptr;
+
+    // The connection that records this walk's uploads, opened at the first one. Each record
+    // is still committed on its own, before the next file is looked at.
+    std::unique_ptr<TConnection> gravacao;
+
+    void Registra(const std::string& hash) {
+        try {
+            if (!gravacao) gravacao = std::make_unique<TConnection>(false, false, false);
+            RegistraEnvio(*gravacao, hash, tipo);
+        } catch (...) {
+            gravacao.reset();  // the next record starts on a new connection
+            throw;
         }
-        const std::string h = HashArquivo(caminho);
-        if (JaEnviado(h, tipo)) {
+    }
+
+    // A cache that cannot be written is only a cache that is not there: the next cycle
+    // reads those files again.
+    void GravaNovos(const std::vector<std::string>& apagar = {}) {
+        if (!comEstado) return;
+        try {
+            GravaEstadoArquivos(novos, apagar);
+        } catch (const std::exception&) {
+        }
+        novos.clear();
+    }
+};
+
+void Invalido(TProcessa& w, const std::string& caminho) {
+    w.FPastaInvalidos += 1;
+    TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
+}
+
+// The file at p.caminho, entry `nome` of the open folder `dirFd`; `jaVisto` is what the
+// entry's link led to when the walk already looked.
+void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* jaVisto) {
+    const std::string& caminho = p.caminho;
+    TProcessa& w = p.w;
+    try {
+        // An unchanged file answers from the cache: what its check found, and whether its
+        // content was sent. Anything else (changed, new, not a regular file, cannot be
+        // looked at, or due for upload) takes the whole road, reading the file first.
+        TEntradaEstado* salvo = nullptr;
+        if (p.comEstado) {
+            auto it = p.estado.find(caminho);
+            if (it != p.estado.end()) salvo = &it->second;
+        }
+        if (salvo) {
+            struct stat st {};
+            const bool temStat = jaVisto ? (st = *jaVisto, true) : ::fstatat(dirFd, nome, &st, 0) == 0;
+            if (temStat && S_ISREG(st.st_mode)) {
+                TEstadoArquivo agora;
+                agora.tamanho = static_cast<int64_t>(st.st_size);
+                agora.mtime = Nanos(st.st_mtim);
+                agora.ctime = Nanos(st.st_ctim);
+                agora.dispositivo = static_cast<int64_t>(st.st_dev);
+                agora.inode = static_cast<int64_t>(st.st_ino);
+                if (EstadoConfiavel(salvo->estado, agora)) {
+                    salvo->visto = true;
+                    if (!salvo->estado.valido) return Invalido(w, caminho);
+                    if (p.enviados && p.enviados->count(salvo->estado.hash)) {
+                        w.FPastaJaEnviados += 1;
+                        return;
+                    }
+                }
+            }
+        }
+
+        // Taken before the read: a write after this moment gives the file a later time.
+        const int64_t inicio = AgoraNanos();
+        TEstadoArquivo lido = ConfereArquivo(caminho);
+        lido.registrado = inicio;
+        if (p.comEstado) {
+            if (salvo) salvo->visto = true;
+            p.novos.emplace_back(caminho, lido);
+            if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
+        }
+
+        if (!lido.valido) return Invalido(w, caminho);
+        const std::string h = HexSha1(lido.hash);
+        if (p.enviados ? p.enviados->count(lido.hash) > 0 : JaEnviado(h, p.tipo)) {
             w.FPastaJaEnviados += 1;
             return;
         }
-        const bool ok = UploadXML(GetUrlPortal() + Rota(tipo), GetChavePortal(), caminho);
+        const bool ok = UploadXML(GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho);
         if (ok) {
-            RegistraEnvio(h, tipo);
+            p.Registra(h);
+            // A copy met later in this cycle counts as sent before.
+            if (p.enviados) p.enviados->insert(lido.hash);
             w.FPastaEnviados += 1;
             TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " ENVIADO.");
         } else {
@@ -91,12 +228,13 @@ void TrataArquivo(TProcessa& w, const std::string& caminho, uint8_t tipo) {
     }
 }
 
-void Percorre(TProcessa& w, const std::string& pasta, uint8_t tipo, const std::string& filtro,
-              TVisitadas& visitadas) {
-    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+// Walks the folder whose path is in p.caminho.
+void Percorre(TPassagem& p) {
+    const size_t base = p.caminho.size();
+    const int fd = ::open(p.caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !visitadas.insert({st.st_dev, st.st_ino}).second) {
+    if (::fstat(fd, &st) != 0 || !p.visitadas.insert({st.st_dev, st.st_ino}).second) {
         ::close(fd);
         return;
     }
@@ -105,28 +243,52 @@ void Percorre(TProcessa& w, const std::string& pasta, uint8_t tipo, const std::s
         ::close(fd);
         return;
     }
+    const int dfd = ::dirfd(dir.get());
     while (const dirent* e = ::readdir(dir.get())) {
-        const std::string nome = e->d_name;
-        if (nome.empty() || nome[0] == '.') continue;
+        const char* nome = e->d_name;
+        if (nome[0] == '\0' || nome[0] == '.') continue;
+        const std::string_view vnome(nome);
+
+        p.caminho.resize(base);
+        p.caminho += '/';
+        p.caminho += vnome;
 
         bool ehPasta = e->d_type == DT_DIR;
+        struct stat alvo {};
+        bool temAlvo = false;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             // A link counts as what it points to; one that points nowhere is handled as
             // a file below, and fails there when its name makes it a candidate.
-            struct stat alvo {};
-            ehPasta = ::fstatat(::dirfd(dir.get()), e->d_name, &alvo, 0) == 0 && S_ISDIR(alvo.st_mode);
+            temAlvo = ::fstatat(dfd, nome, &alvo, 0) == 0;
+            ehPasta = temAlvo && S_ISDIR(alvo.st_mode);
         }
         if (ehPasta) {
-            Percorre(w, pasta + "/" + nome, tipo, filtro, visitadas);
+            Percorre(p);
             continue;
         }
 
-        const size_t ponto = nome.rfind('.');
-        if (ponto == std::string::npos || nome.compare(ponto, std::string::npos, ".xml") != 0) continue;
-        if (!CasaMascara(nome, filtro)) continue;
+        if (vnome.size() < 4 || vnome.compare(vnome.size() - 4, 4, ".xml") != 0) continue;
+        if (!p.mascara.Casa(vnome)) continue;
 
-        TrataArquivo(w, pasta + "/" + nome, tipo);
+        TrataArquivo(p, dfd, nome, temAlvo ? &alvo : nullptr);
     }
+    p.caminho.resize(base);
+}
+
+// The contents sent to the kind's route, loaded the first time a pass of this worker needs
+// them; null when the store cannot answer now.
+TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
+    if (tipo >= RotasUpload.size()) return nullptr;
+    if (!w.FMemoriaPastas) w.FMemoriaPastas = std::make_shared<TMemoriaPastas>();
+    auto& conjunto = w.FMemoriaPastas->enviados[tipo];
+    if (!conjunto) {
+        try {
+            conjunto = CarregaEnviados(Rota(tipo));
+        } catch (const std::exception&) {
+            return nullptr;  // the next pass asks again
+        }
+    }
+    return &*conjunto;
 }
 
 }  // namespace
@@ -136,30 +298,33 @@ std::string MascaraDoTipo(uint8_t tipo) {
 }
 
 bool CasaMascara(const std::string& nome, const std::string& filtro) {
-    if (filtro.empty()) return true;
-    std::vector<std::string> pecas;
-    size_t ini = 0;
-    for (;;) {
-        const size_t fim = filtro.find(';', ini);
-        pecas.push_back(filtro.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini));
-        if (fim == std::string::npos) break;
-        ini = fim + 1;
-    }
-    for (const auto& p : pecas)
-        if (p.size() > 0 && p[0] == '!' && TerminaSemCaixa(nome, p.substr(1))) return false;
-    bool temInclusao = false;
-    for (const auto& p : pecas) {
-        if (p.empty() || p[0] == '!') continue;
-        temInclusao = true;
-        if (TerminaSemCaixa(nome, p)) return true;
-    }
-    return !temInclusao;
+    return filtro.empty() || TMascara(filtro).Casa(nome);
 }
 
 void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, const std::string& filtro) {
-    TVisitadas visitadas;
-    Percorre(worker, pasta, tipo, filtro, visitadas);
+    TPassagem p(worker, tipo, filtro, pasta);
+    p.caminho.reserve(pasta.size() + 256);
+    try {
+        p.estado = CarregaEstadoArquivos(pasta + "/");
+        p.comEstado = true;
+    } catch (const std::exception&) {
+        p.estado.clear();
+    }
+    p.enviados = EnviadosDaRota(worker, tipo);
+
+    Percorre(p);
+
+    // Rows of files the walk no longer meets go, so that the table follows the folder.
+    // Under a hidden folder they stay: the walk never enters one, but a setting of its own
+    // may name it.
+    std::vector<std::string> apagar;
+    if (p.comEstado)
+        for (const auto& [caminho, entrada] : p.estado)
+            if (!entrada.visto && caminho.find("/.", pasta.size()) == std::string::npos) apagar.push_back(caminho);
+    p.GravaNovos(apagar);
 }
+
+void EsqueceEnviados(TProcessa& worker) { worker.FMemoriaPastas.reset(); }
 
 bool JaEnviado(const std::string& hash, uint8_t tipo) {
     TConnection con(false, false, false);
@@ -172,6 +337,10 @@ bool JaEnviado(const std::string& hash, uint8_t tipo) {
 
 void RegistraEnvio(const std::string& hash, uint8_t tipo) {
     TConnection con(false, false, false);
+    RegistraEnvio(con, hash, tipo);
+}
+
+void RegistraEnvio(TConnection& con, const std::string& hash, uint8_t tipo) {
     con.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
     con.Query.ParamByName("path", Rota(tipo));
     con.Query.ParamByName("hash", hash);

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
 
@@ -13,6 +14,8 @@ extern std::atomic<int> EmExecucao;
 bool IniciaVarredura(IJanelaVarredura& janela);
 // The flag part of the end handler: exchanges EmExecucao with 0.
 void LiberaVarredura();
+
+struct TMemoriaPastas;
 
 // The worker of one scan cycle. Each method is defined in the folder of the subsystem it
 // belongs to: the cycle and the folder pass in scan/, the key check in portal/, the
@@ -47,6 +50,9 @@ public:
     int32_t FTotJaEnviados = 0;
     int32_t FTotFalhas = 0;
     int32_t FTotInvalidos = 0;
+
+    // The folder passes' memory of what was sent (scan/PassoPastas.h).
+    std::shared_ptr<TMemoriaPastas> FMemoriaPastas;
 
     // How the last Execute ended, for the --once exit code: the gates stopped it,
     // it ended clean, or it ended with pending files.

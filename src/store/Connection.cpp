@@ -273,3 +273,12 @@ void TConnection::RoolbBack() {
 void IDriver::TransacaoIndisponivel() {
     throw EErro("Este driver não oferece transação explícita.");
 }
+
+std::unique_ptr<IComando> IDriver::Preparar(const std::string&) {
+    throw EErro("Este driver não oferece comandos preparados.");
+}
+
+std::unique_ptr<IComando> TConnection::Preparar(const std::string& sql) {
+    if (!driver_) throw EErro("consulta sem conexão aberta");
+    return driver_->Preparar(sql);
+}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One value read from a database column, with its type kept.
@@ -51,6 +52,27 @@ public:
     virtual bool Proxima(std::vector<TValorCampo>& linha) = 0;  // false at the end
 };
 
+// A statement prepared once and run many times, bound and read by position (from 1 for
+// parameters, from 0 for columns). For the few bulk uses of the local store, where a query
+// object per row would cost more than the work: the folder pass's file-state cache and its
+// loads of what was sent. Must not outlive the connection that made it.
+class IComando {
+public:
+    virtual ~IComando() = default;
+    virtual void LigaTexto(int pos, std::string_view valor) = 0;
+    virtual void LigaInteiro(int pos, int64_t valor) = 0;
+    virtual void LigaBytes(int pos, const void* dados, size_t tam) = 0;
+    virtual void LigaNulo(int pos) = 0;
+    // Runs the statement or steps to its next row: true while a row is there.
+    virtual bool Passo() = 0;
+    // Ready to be bound and run again; the bindings are kept until replaced.
+    virtual void Reinicia() = 0;
+    virtual bool ColunaNula(int col) = 0;
+    virtual int64_t ColunaInteiro(int col) = 0;
+    // The column's bytes (text or blob), valid until the next Passo or Reinicia.
+    virtual std::string_view ColunaBytes(int col) = 0;
+};
+
 class IDriver {
 public:
     virtual ~IDriver() = default;
@@ -64,6 +86,8 @@ public:
     // Leaves auto-commit for an explicit transaction (only a TConnection made with
     // hasTransaction asks for one; no caller does today).
     virtual void IniciaTransacao() { TransacaoIndisponivel(); }
+    // A prepared statement; drivers without them raise, and the callers then do without.
+    virtual std::unique_ptr<IComando> Preparar(const std::string& sql);
 
 private:
     [[noreturn]] static void TransacaoIndisponivel();
@@ -109,6 +133,8 @@ public:
 
     void Commit();
     void RoolbBack();
+    // A statement prepared on this connection, for repeated runs (see IComando).
+    std::unique_ptr<IComando> Preparar(const std::string& sql);
 
     TQuery Query;
     // The parameter list the connection was made with, "Name=Value" per entry.

@@ -4,6 +4,7 @@
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
@@ -46,6 +47,7 @@ void TProcessa::ReenvioTotalSolicitado() {
             con.Query.SQL = "delete from arquivos";
             con.Query.ExecSQL();
         }
+        EsqueceEnviados(*this);
         GravarPerfil(ini, Secao::CONFIG, "reenviar_tudo", "0");
         TLog::GetInstance()->INFO(
             "TProcessa.ReenvioTotalSolicitado",
@@ -76,6 +78,7 @@ void TProcessa::ResetDedupNfse() {
             con.Query.SQL = "delete from arquivos where path = :p";
             con.Query.ParamByName("p", RotasUpload[TIPO_NFSE]);
             con.Query.ExecSQL();
+            EsqueceEnviados(*this);
 
             con.Query.SQL = "insert into migracoes (nome) values (:n)";
             con.Query.ParamByName("n", MIGRACAO_NFSE);

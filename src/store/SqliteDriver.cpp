@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 #include <cctype>
 #include <memory>
+#include <string_view>
 #include "platform/Erro.h"
 #include "store/Connection.h"
 
@@ -84,6 +85,44 @@ private:
     bool fim_ = false;
 };
 
+class TComandoSQLite : public IComando {
+public:
+    TComandoSQLite(sqlite3* db, TStmt stmt) : db_(db), stmt_(std::move(stmt)) {}
+
+    void LigaTexto(int pos, std::string_view v) override {
+        Confere(sqlite3_bind_text(stmt_.get(), pos, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    }
+    void LigaInteiro(int pos, int64_t v) override { Confere(sqlite3_bind_int64(stmt_.get(), pos, v)); }
+    void LigaBytes(int pos, const void* p, size_t tam) override {
+        Confere(sqlite3_bind_blob(stmt_.get(), pos, p, static_cast<int>(tam), SQLITE_TRANSIENT));
+    }
+    void LigaNulo(int pos) override { Confere(sqlite3_bind_null(stmt_.get(), pos)); }
+
+    bool Passo() override {
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Falha(db_, "");
+    }
+    void Reinicia() override { sqlite3_reset(stmt_.get()); }
+
+    bool ColunaNula(int col) override { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+    int64_t ColunaInteiro(int col) override { return sqlite3_column_int64(stmt_.get(), col); }
+    std::string_view ColunaBytes(int col) override {
+        const void* p = sqlite3_column_blob(stmt_.get(), col);
+        const int tam = sqlite3_column_bytes(stmt_.get(), col);
+        return p && tam > 0 ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(tam))
+                            : std::string_view();
+    }
+
+private:
+    sqlite3* db_;
+    TStmt stmt_;
+    void Confere(int rc) {
+        if (rc != SQLITE_OK) Falha(db_, "");
+    }
+};
+
 class TDriverSQLite : public IDriver {
 public:
     explicit TDriverSQLite(const std::string& arquivo) {
@@ -98,6 +137,9 @@ public:
         }
         sqlite3_busy_timeout(db_, ESPERA_OCUPADO_MS);
         sqlite3_extended_result_codes(db_, 1);
+        // A commit reaches the disk before it returns, whatever the library's build default:
+        // an upload recorded as accepted must survive a crash right after.
+        sqlite3_exec(db_, "pragma synchronous = full", nullptr, nullptr, nullptr);
     }
 
     ~TDriverSQLite() override {
@@ -115,6 +157,16 @@ public:
 
     std::unique_ptr<ICursor> Abrir(const std::string& sql, const TParams& params) override {
         return std::make_unique<TCursorSQLite>(db_, Prepara(sql, params));
+    }
+
+    std::unique_ptr<IComando> Preparar(const std::string& sql) override {
+        sqlite3_stmt* bruto = nullptr;
+        const char* resto = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &bruto, &resto) != SQLITE_OK)
+            Falha(db_, "");
+        TStmt s(bruto);
+        if (!s) throw EErro("[SQLite] comando vazio");
+        return std::make_unique<TComandoSQLite>(db_, std::move(s));
     }
 
     void IniciaTransacao() override { Executar("begin", {}); }
