@@ -1,0 +1,407 @@
+// Faults around the real agent: the portal dies, the store refuses, the ERP server stops,
+// the disk fills, the agent itself is killed. For each, the agent keeps running, the next
+// cycle recovers, nothing the portal accepted is forgotten and nothing is recorded that
+// the portal did not accept; and no secret leaks on the way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "platform/Erro.h"
+#include "portal/uFileUploadXML.h"
+#include "settings/CarregaGrava.h"
+#include "support/Ambiente.h"
+#include "support/ErpTeste.h"
+#include "support/Falhas.h"
+#include "support/PortalTeste.h"
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+using TPares = std::set<std::pair<std::string, std::string>>;
+
+namespace {
+
+const char* const CHAVE = "chave-contador-falhas-Zr81";
+const char* const SENHA_LOCAL = "senha-local-falhas-Pq02";
+const char* const ROTA0 = "api/docs/nfenfce/upload";
+
+bool Ate(const std::function<bool()>& cond, int ms) {
+    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Relogio::now() > fim) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class Falhas : public ::testing::Test {
+protected:
+    TAmbienteTeste amb;
+    TAgenteTeste agente{amb};
+    std::string banco;                   // the local store file
+    std::map<std::string, std::string> notas;  // file -> content
+    std::string saidas;                  // everything the agent printed, for the secrets check
+    std::vector<std::string> segredos{CHAVE, SENHA_LOCAL};
+
+    void SetUp() override { banco = amb.dir + "/local.db"; }
+
+    void Configura(const std::string& url, const std::string& db = "local.db") {
+        amb.Config("WEBSERVICE", "Url", url);
+        amb.Config("WEBSERVICE", "Key", CHAVE);
+        amb.Config("BANCO", "DRIVERID", "SQLite");
+        amb.Config("BANCO", "DATABASE", db);
+        amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
+        amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
+        fs::create_directories(amb.dir + "/xml/a");
+    }
+    void Notas(int de, int ate) {
+        for (int i = de; i < ate; ++i) {
+            std::string c = XmlNota(std::to_string(i));
+            GravarArquivo(amb.dir + "/xml/a/" + std::to_string(i) + "-nfe.xml", c);
+            notas[amb.dir + "/xml/a/" + std::to_string(i) + "-nfe.xml"] = c;
+        }
+    }
+    TPares Todas() const {
+        TPares r;
+        for (auto& [c, x] : notas) r.insert({ROTA0, Sha1Texto(x)});
+        return r;
+    }
+    TAgenteTeste::TResultado UmaVez() {
+        auto r = agente.UmaVez(120000);
+        saidas += r.saida + r.erros;
+        return r;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(SemSegredos(amb.dir, segredos, {{"saida do agente", saidas}}));
+    }
+};
+
+TPares SemRepeticao(const std::multiset<std::pair<std::string, std::string>>& m) { return TPares(m.begin(), m.end()); }
+
+TPares Recebidos(const TPortalTeste& p) {
+    TPares r;
+    for (auto& q : p.Requisicoes())
+        if (auto f = q.Parte("file")) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
+    return r;
+}
+
+size_t RecebidosComRepeticao(const TPortalTeste& p) {
+    size_t n = 0;
+    for (auto& q : p.Requisicoes()) n += q.Parte("file") != nullptr;
+    return n;
+}
+
+bool Contido(const TPares& a, const TPares& b) {
+    for (auto& x : a)
+        if (!b.count(x)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the portal dies
+
+TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
+    const std::string pastaPortal = amb.dir + "/portal";
+    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal);
+    const int porta = portal->Porta();
+    Configura(portal->Url());
+    Notas(0, 300);
+
+    auto a = agente.Inicia({"--headless"});
+    ASSERT_TRUE(Ate([&] { return portal->Recebidos() >= 60; }, 60000)) << "the cycle should be uploading";
+    portal->Pausar();  // the next upload goes out and waits for an answer that never comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    portal->Matar();
+    ASSERT_TRUE(a->EsperarSaida("Varredura concluída:", 90000)) << a->saida << a->erros;
+    EXPECT_TRUE(a->Vivo()) << "the agent keeps running after the portal died";
+    a->Sinal(SIGTERM);
+    EXPECT_EQ(a->Esperar(30000), 0);
+    saidas += a->saida + a->erros;
+
+    const TPares gravadas = LinhasArquivos(banco);
+    const auto recebidos1 = portal->ArquivosRecebidos();
+    EXPECT_FALSE(gravadas.empty());
+    EXPECT_LT(gravadas.size(), notas.size());
+    EXPECT_TRUE(Contido(gravadas, SemRepeticao(recebidos1))) << "recorded only what the portal stored";
+    EXPECT_NE(amb.LogDoDia().find("Falha HTTP em "), std::string::npos);
+
+    // The portal comes back on the same address: the next cycle sends the rest.
+    portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, porta);
+    auto r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find(std::to_string(notas.size() - gravadas.size()) + " Novos enviados, " +
+                           std::to_string(gravadas.size()) + " já enviados antes - 0 inválidos, 0 com falhas"),
+              std::string::npos)
+        << r.saida;
+    EXPECT_EQ(LinhasArquivos(banco), Todas());
+    const auto recebidos = portal->ArquivosRecebidos();
+    EXPECT_EQ(SemRepeticao(recebidos), Todas());
+    // At most the one upload in flight when the portal died arrives twice.
+    EXPECT_LE(recebidos.size(), notas.size() + 1);
+}
+
+TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
+    const std::string pastaPortal = amb.dir + "/portal";
+    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal);
+    const int porta = portal->Porta();
+    Configura(portal->Url());
+    TBancoFbTeste erp("portal-morto");
+    CriaEsquemaErp(erp);
+    erp.Configura(amb);
+    segredos.push_back(erp.servidor.senha);
+    InsereNfceEmMassa(erp, 1, 2000, "D");
+
+    auto a = agente.Inicia({"--once"});
+    // Two batches stored: the first one's answer reached the agent before it sent the second.
+    ASSERT_TRUE(Ate([&] { return portal->LinhasDeLote(ROTA_STATUS_ERP, "chave").size() >= 400; }, 60000));
+    portal->Pausar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    portal->Matar();
+    EXPECT_EQ(a->Esperar(120000), 0) << a->saida << a->erros;
+    saidas += a->saida + a->erros;
+
+    auto cache = ColunaSqlite(banco, "select chave from status_erp");
+    auto enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
+    const std::set<std::string> cache1(cache.begin(), cache.end()), recebidas1(enviadas.begin(), enviadas.end());
+    EXPECT_FALSE(cache1.empty());
+    EXPECT_LT(cache1.size(), 2000u) << "the portal died in the middle of the batches";
+    for (auto& k : cache1) EXPECT_TRUE(recebidas1.count(k)) << "cached but never accepted: " << k;
+    EXPECT_NE(amb.LogDoDia().find("Falha HTTP: "), std::string::npos);
+
+    portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, porta);
+    auto r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    cache = ColunaSqlite(banco, "select chave from status_erp");
+    enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
+    EXPECT_EQ(cache.size(), 2000u);
+    EXPECT_EQ(std::set<std::string>(enviadas.begin(), enviadas.end()), std::set<std::string>(cache.begin(), cache.end()));
+    // Rows of the batch in flight may arrive twice, nothing else.
+    EXPECT_LE(enviadas.size(), 2000u + 200u);
+}
+
+// ------------------------------------------------------------------ the store refuses
+
+TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TTmpfs&)> estraga, conserta;
+        const char* motivo;  // what the store said, in the skipped-file line
+    };
+    const Caso casos[] = {
+        {"somente leitura", [](TTmpfs& t) { t.SomenteLeitura(true); }, [](TTmpfs& t) { t.SomenteLeitura(false); },
+         "readonly"},
+        {"disco cheio", [](TTmpfs& t) { t.Encher(); }, [](TTmpfs& t) { t.Esvaziar(); }, "full"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TTmpfs disco(amb.dir + "/banco-" + std::to_string(&c - casos), 512 * 1024);
+        banco = disco.Pasta() + "/local.db";
+        TPortalTeste portal;
+        Configura(portal.Url(), banco);
+        fs::remove_all(amb.dir + "/xml/a");
+        notas.clear();
+        Notas(0, 2);
+        ASSERT_EQ(UmaVez().codigo, 0);
+        Notas(2, 5);
+        c.estraga(disco);
+        auto r = UmaVez();
+        EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
+        EXPECT_NE(r.saida.find("0 Novos enviados, 2 já enviados antes - 0 inválidos, 3 com falhas"), std::string::npos)
+            << r.saida;
+        const std::string log = amb.LogDoDia();
+        EXPECT_NE(log.find(") - a varredura continua nos demais."), std::string::npos) << log;
+        EXPECT_NE(log.find(c.motivo), std::string::npos) << log;
+        EXPECT_EQ(Recebidos(portal), Todas()) << "the portal got the three";
+        c.conserta(disco);
+        EXPECT_EQ(LinhasArquivos(banco).size(), 2u) << "nothing recorded while the store refused";
+
+        // Back to normal: the three are sent again (the portal answered "100" before, but the
+        // agent could not remember it) and recorded; after that nothing moves.
+        r = UmaVez();
+        EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+        EXPECT_EQ(LinhasArquivos(banco), Todas());
+        EXPECT_EQ(RecebidosComRepeticao(portal), 2u + 3u + 3u);
+        r = UmaVez();
+        EXPECT_NE(r.saida.find("0 Novos enviados, 5 já enviados antes"), std::string::npos) << r.saida;
+        EXPECT_EQ(RecebidosComRepeticao(portal), 8u);
+    }
+}
+
+TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
+    TPortalTeste portal;
+    Configura(portal.Url());
+    Notas(0, 1);
+
+    // Another process holds the store with an exclusive transaction.
+    int pronto[2];
+    ASSERT_EQ(::pipe(pronto), 0);
+    pid_t trava = ::fork();
+    ASSERT_GE(trava, 0);
+    if (trava == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open(banco.c_str(), &h);
+        int rc = sqlite3_exec(h, "create table if not exists arquivos (path text, hash text); "
+                              "begin exclusive; insert into arquivos (path, hash) values ('x', 'y');", nullptr,
+                              nullptr, nullptr);
+        char ok = rc == SQLITE_OK ? '1' : '0';
+        (void)!::write(pronto[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(pronto[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    auto r = UmaVez();
+    ::kill(trava, SIGKILL);
+    ::waitpid(trava, nullptr, 0);
+    EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 1 com falhas"), std::string::npos)
+        << r.saida;
+    EXPECT_NE(amb.LogDoDia().find("locked"), std::string::npos) << amb.LogDoDia();
+    EXPECT_EQ(RecebidosComRepeticao(portal), 0u) << "a file that cannot be looked up is not sent";
+
+    r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("1 Novos enviados, 0 já enviados antes - 0 inválidos, 0 com falhas"), std::string::npos) << r.saida;
+    EXPECT_EQ(LinhasArquivos(banco), Todas());
+    EXPECT_EQ(Recebidos(portal), Todas());
+}
+
+// ------------------------------------------------------------------ the log cannot be written
+
+TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
+    TPortalTeste portal;
+    Configura(portal.Url());
+    TTmpfs log(amb.dir + "/LOG", 256 * 1024);
+
+    log.SomenteLeitura(true);
+    Notas(0, 2);
+    auto r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("2 Novos enviados, 0 já enviados antes"), std::string::npos) << r.saida;
+    EXPECT_EQ(TodosOsLogs(amb.dir).find("mensagem"), std::string::npos);
+
+    log.SomenteLeitura(false);
+    log.Encher();
+    Notas(2, 3);
+    r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("1 Novos enviados, 2 já enviados antes"), std::string::npos) << r.saida;
+
+    log.Esvaziar();
+    r = UmaVez();
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_NE(amb.LogDoDia().find("VARREDURA CONCLUIDA: 0 enviado(s), 3 ja enviado(s) antes"), std::string::npos)
+        << "the log works again once there is room";
+    EXPECT_EQ(LinhasArquivos(banco), Todas());
+    EXPECT_EQ(Recebidos(portal), Todas());
+}
+
+TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
+    TTmpfs disco(amb.dir + "/cfg", 64 * 1024);
+    const std::string real = disco.Pasta() + "/vendrill.ini";
+    GravarArquivo(real, "[WEBSERVICE]\r\nUrl=https://portal.exemplo.com.br/\r\nKey=chave-antiga\r\n");
+    fs::create_symlink(real, amb.ini);
+    const std::string antes = LerArquivo(real);
+    disco.Encher();
+
+    TCamposConfiguracao campos;
+    CarregaConfiguracao(amb.ini, campos);
+    campos.chave = CHAVE;
+    campos.Pasta("nfenfce_upload_xml_1") = amb.dir + "/xml/a";
+    try {
+        GravaConfiguracao(amb.ini, campos);
+        ADD_FAILURE() << "a save on a full disk must fail";
+    } catch (const EErro& e) {
+        saidas += e.what();
+        EXPECT_NE(std::string(e.what()).find(amb.ini), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(LerArquivo(real), antes) << "the file on disk is the old one, whole";
+    for (auto& e : fs::directory_iterator(disco.Pasta()))
+        EXPECT_TRUE(e.path().filename() == "vendrill.ini" || e.path().filename() == ".enchimento")
+            << "left behind: " << e.path();
+
+    disco.Esvaziar();
+    GravaConfiguracao(amb.ini, campos);
+    TCamposConfiguracao relido;
+    CarregaConfiguracao(amb.ini, relido);
+    EXPECT_EQ(relido.chave, CHAVE);
+    EXPECT_EQ(LerArquivo(real).find(CHAVE), std::string::npos) << "the key is stored protected";
+}
+
+// ------------------------------------------------------------------ the ERP server stops
+
+TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
+    TFbPrivado fb;
+    TPortalTeste portal;
+    Configura(portal.Url());
+    auto erp = std::make_unique<TBancoFbTeste>("parado");
+    CriaEsquemaErp(*erp);
+    erp->Configura(amb);
+    segredos.push_back(fb.senha);
+    InsereNfceEmMassa(*erp, 1, 1000, "D");
+
+    // The server dies while the portal takes the first batch.
+    std::atomic<int> lotes{0};
+    portal.ResponderCom([&](const TRequisicaoTeste& q) {
+        if (q.caminho == "/" + std::string(ROTA_STATUS_ERP) && lotes++ == 0) fb.Matar();
+        return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
+    });
+    auto r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << "the ERP counts no files\n" << r.saida << r.erros;
+    const std::string log = amb.LogDoDia();
+    EXPECT_NE(log.find("TProcessa.ProcessaStatusERP-mensagem: ERRO: "), std::string::npos) << log;
+    EXPECT_NE(log.find("TProcessa.ProcessaDescartesERP-mensagem: ERRO: "), std::string::npos) << log;
+    auto cache = ColunaSqlite(banco, "select chave from status_erp");
+    EXPECT_EQ(cache.size(), 200u) << "the accepted batch is remembered, nothing else";
+
+    fb.Reiniciar();
+    r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(amb.LogDoDia().find("STATUS DO ERP: 800 situacao(oes) enviada(s), 1000 na varredura."),
+              std::string::npos)
+        << amb.LogDoDia();
+    std::set<std::string> recebidas;
+    for (auto& q : portal.Requisicoes())
+        if (q.caminho == "/" + std::string(ROTA_STATUS_ERP)) {
+            auto j = nlohmann::json::parse(q.corpo);
+            for (auto& row : j["rows"]) recebidas.insert(row["chave"].get<std::string>());
+        }
+    cache = ColunaSqlite(banco, "select chave from status_erp");
+    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas);
+    EXPECT_EQ(cache.size(), 1000u);
+    erp.reset();
+}
+
+// ------------------------------------------------------------------ the agent is killed
+
+TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
+    TPortalTeste portal;
+    Configura(portal.Url());
+    Notas(0, 400);
+    auto a = agente.Inicia({"--once"});
+    ASSERT_TRUE(portal.EsperarRequisicoes(120, 60000));
+    a->Sinal(SIGKILL);
+    EXPECT_EQ(a->Esperar(10000), 128 + SIGKILL);
+    saidas += a->saida + a->erros;
+    const TPares gravadas = LinhasArquivos(banco);
+    EXPECT_TRUE(Contido(gravadas, Recebidos(portal)));
+    EXPECT_LT(gravadas.size(), notas.size());
+
+    // Started again: the guard is free, the store is whole, the rest goes.
+    auto r = UmaVez();
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_EQ(ColunaSqlite(banco, "pragma integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(LinhasArquivos(banco), Todas());
+    EXPECT_EQ(Recebidos(portal), Todas());
+    EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + 1) << "at most the upload in flight goes twice";
+}

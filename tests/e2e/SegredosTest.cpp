@@ -1,0 +1,195 @@
+// The accountant key and the two database passwords: stored protected by the save, never
+// in the log, the printed log view or an error message, whatever fails; and HTTPS
+// certificates are always checked.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include "platform/Protecao.h"
+#include "portal/uFileUploadXML.h"
+#include "settings/CarregaGrava.h"
+#include "settings/Perfil.h"
+#include "support/Ambiente.h"
+#include "support/Falhas.h"
+#include "support/PortalTeste.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const CHAVE = "chave-secreta-Wm4v8Tq";
+const char* const SENHA_LOCAL = "senha-local-secreta-Hy6";
+const char* const SENHA_ERP = "senha-erp-secreta-Jd2";
+}  // namespace
+
+TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
+    TAmbienteTeste amb;
+    TAgenteTeste agente(amb);
+    TPortalTeste portal;
+    TCamposConfiguracao campos;
+    campos.url = portal.Url();
+    campos.chave = std::string("  ") + CHAVE + " ";
+    GravaConfiguracao(amb.ini, campos);
+
+    const std::string ini = LerArquivo(amb.ini);
+    EXPECT_EQ(ini.find(CHAVE), std::string::npos) << ini;
+    const std::string guardada = LerPerfil(amb.ini, "WEBSERVICE", "Key", "");
+    EXPECT_TRUE(TextoProtegido(guardada)) << guardada;
+    EXPECT_EQ(guardada.rfind(MARCADOR_PROTEGIDO, 0), 0u);
+    // The per-user protection key is the user's alone.
+    bool achou = false;
+    for (auto& e : fs::recursive_directory_iterator(amb.dir + "/.config-usuario"))
+        if (e.is_regular_file()) {
+            achou = true;
+            EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                      fs::perms::none)
+                << e.path();
+        }
+    EXPECT_TRUE(achou) << "the protection key lives in the user's config folder";
+
+    // The agent reads it back and sends the plain key to the portal, and only there.
+    auto r = agente.UmaVez(60000);
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    ASSERT_GE(portal.Quantidade(), 1u);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}}));
+}
+
+// Every way a cycle can fail at once, the portal echoing the key back in its refusals:
+// the key and both passwords stay out of everything the agent writes or prints.
+TEST(Segredos, NadaVazaQuandoTudoFalha) {
+    struct Caso {
+        const char* nome;
+        std::function<TRespostaTeste(const TRequisicaoTeste&)> portal;
+    };
+    const std::string eco = std::string("{\"msg\":\"chave ") + CHAVE + " desconhecida\"}";
+    const Caso casos[] = {
+        {"chave recusada com eco", [&](const TRequisicaoTeste&) { return TRespostaTeste::Com(403, eco); }},
+        {"envios recusados com eco",
+         [&](const TRequisicaoTeste& q) {
+             return q.Parte("file") || q.caminho.find("-erp/") != std::string::npos
+                        ? TRespostaTeste::Com(200, eco)
+                        : TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
+         }},
+        {"respostas que nao sao JSON com eco",
+         [&](const TRequisicaoTeste& q) {
+             return q.Parte("file") ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
+                                    : TRespostaTeste::Com(200, "{\"sem\":\"" + std::string(CHAVE) + "\"}");
+         }},
+        {"portal fora do ar", [](const TRequisicaoTeste&) { return TRespostaTeste::Fechar(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TAmbienteTeste amb;
+        TAgenteTeste agente(amb);
+        TPortalTeste portal;
+        portal.ResponderCom(c.portal);
+        amb.Config("WEBSERVICE", "Url", portal.Url());
+        amb.Config("WEBSERVICE", "Key", ProtegerTexto(CHAVE));
+        amb.Config("BANCO", "DRIVERID", "SQLite");
+        amb.Config("BANCO", "DATABASE", "local.db");
+        amb.Config("BANCO", "USER", "usuario");
+        amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
+        // An ERP that refuses the login: the password must not show in its error.
+        amb.Config("BANCO_ERP", "SERVER", "127.0.0.1");
+        amb.Config("BANCO_ERP", "PORT", std::getenv("VENDRILL_FB_PORT") ? std::getenv("VENDRILL_FB_PORT") : "3050");
+        amb.Config("BANCO_ERP", "DATABASE", amb.dir + "/nao-existe.fdb");
+        amb.Config("BANCO_ERP", "PASSWORD", SENHA_ERP);
+        GravarArquivo(amb.dir + "/xml/a/1.xml", XmlNota("1"));
+        amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
+        auto r = agente.UmaVez(90000);
+        EXPECT_NE(r.codigo, -1) << "ended";
+        EXPECT_LT(r.codigo, 3) << r.saida << r.erros;
+        EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL, SENHA_ERP}, {{"saida", r.saida}, {"erros", r.erros}}));
+        EXPECT_FALSE(TodosOsLogs(amb.dir).empty()) << "the failures were logged";
+    }
+}
+
+// ------------------------------------------------------------------ TLS
+
+namespace {
+
+// A loopback HTTPS server with a self-signed certificate made for this test.
+struct TServidorTls {
+    std::string dir = TempDirNovo("vendrill-tls-");
+    std::unique_ptr<httplib::SSLServer> srv;
+    std::thread t;
+    int porta = 0;
+    std::atomic<int> pedidos{0};
+    TServidorTls() {
+        const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/chave.pem' -out '" + dir +
+                                "/cert.pem' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req falhou");
+        srv = std::make_unique<httplib::SSLServer>((dir + "/cert.pem").c_str(), (dir + "/chave.pem").c_str());
+        if (!srv->is_valid()) throw std::runtime_error("SSLServer invalido");
+        auto ok = [this](const httplib::Request&, httplib::Response& res) {
+            ++pedidos;
+            res.set_content("{\"msg\":\"100\"}", "application/json");
+        };
+        srv->Post(R"(/.*)", ok);
+        srv->Get("/", ok);
+        porta = srv->bind_to_any_port("127.0.0.1");
+        t = std::thread([this] { srv->listen_after_bind(); });
+        while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~TServidorTls() {
+        srv->stop();
+        t.join();
+        RemoverArvore(dir);
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(porta) + "/"; }
+};
+
+}  // namespace
+
+TEST(Segredos, CertificadoQueNaoConfereEFalhaDeTransporte) {
+    TAmbienteTeste amb;
+    TServidorTls tls;
+    // The server itself works for a client that trusts its certificate.
+    {
+        httplib::SSLClient cli("127.0.0.1", tls.porta);
+        cli.set_ca_cert_path((tls.dir + "/cert.pem").c_str());
+        cli.enable_server_certificate_verification(true);
+        auto res = cli.Get("/");
+        ASSERT_TRUE(res) << "control client";
+        EXPECT_EQ(res->status, 200);
+    }
+    const int antes = tls.pedidos.load();
+
+    const std::string arquivo = amb.dir + "/n.xml";
+    GravarArquivo(arquivo, XmlNota("1"));
+    TResultadoChave k = ConferirChave(tls.Url(), CHAVE);
+    EXPECT_EQ(k.resultado, 2);
+    EXPECT_EQ(k.mensagem.rfind("nao foi possivel falar com o portal: ", 0), 0u) << k.mensagem;
+    EXPECT_FALSE(UploadXML(tls.Url() + RotasUpload[0], CHAVE, arquivo));
+    EXPECT_FALSE(UploadJSON(tls.Url() + ROTA_STATUS_ERP, std::string("{\"key\":\"") + CHAVE + "\",\"rows\":[{}]}"));
+    EXPECT_EQ(tls.pedidos.load(), antes) << "no request may reach a server whose certificate fails";
+    const std::string log = amb.LogDoDia();
+    EXPECT_NE(log.find("Falha HTTP em " + arquivo + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find("UploadJSON-mensagem: Falha HTTP: "), std::string::npos) << log;
+
+    // The real agent, whatever its settings file says, does the same.
+    TAgenteTeste agente(amb);
+    amb.Config("WEBSERVICE", "Url", tls.Url());
+    amb.Config("WEBSERVICE", "Key", CHAVE);
+    amb.Config("WEBSERVICE", "SSL_VERIFYPEER", "0");
+    amb.Config("WEBSERVICE", "Inseguro", "1");
+    amb.Config("BANCO", "DRIVERID", "SQLite");
+    amb.Config("BANCO", "DATABASE", "local.db");
+    GravarArquivo(amb.dir + "/xml/a/1.xml", XmlNota("1"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
+    agente.env.push_back("CURLOPT_SSL_VERIFYPEER=0");
+    agente.env.push_back("GIT_SSL_NO_VERIFY=1");
+    auto r = agente.UmaVez(60000);
+    EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 1 com falhas"), std::string::npos)
+        << r.saida;
+    EXPECT_EQ(tls.pedidos.load(), antes);
+    EXPECT_TRUE(LinhasArquivos(amb.dir + "/local.db").empty());
+    EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}, {"mensagem", k.mensagem}}));
+}
