@@ -231,6 +231,21 @@ std::string NomeNoCabecalho(const std::string& caminho) {
     return nome;
 }
 
+// A portal may echo the key back in an answer ("chave X desconhecida"); the texts taken
+// from answers have it blanked before they reach the log, the log view or a message, as
+// it is written raw and as the JSON writer writes it. A key of a few characters cannot be
+// told from ordinary words in the answer, so only keys of 6 or more are blanked.
+std::string SemChave(std::string texto, const std::string& chave) {
+    if (chave.size() < 6) return texto;
+    std::string escrita = JsonTexto(chave);
+    escrita = escrita.substr(1, escrita.size() - 2);
+    for (const std::string& forma : {chave, escrita}) {
+        for (size_t p = texto.find(forma); p != std::string::npos; p = texto.find(forma, p + 3))
+            texto.replace(p, forma.size(), "***");
+    }
+    return texto;
+}
+
 curl_mimepart* ParteChave(TRequisicao& r, const std::string& chave) {
     r.mime = curl_mime_init(r.easy);
     if (!r.mime) throw EErro("nao foi possivel montar o formulario");
@@ -266,7 +281,7 @@ TResultadoChave ConferirChave(const std::string& urlBase, const std::string& cha
     if (h.status == 403) {
         r.resultado = 1;
         TRespostaPortal resp = LerRespostaPortal(DecodificaUtf8(h.corpo));
-        if (resp.temMsg) r.mensagem = resp.msg;
+        if (resp.temMsg) r.mensagem = SemChave(resp.msg, chave);
         if (r.mensagem.empty()) r.mensagem = "o portal recusou a chave (403).";
         return r;
     }
@@ -309,15 +324,16 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
     std::string corpo = TextoLocalParaUtf8(h.corpo);
     TRespostaPortal resp = LerRespostaPortal(corpo);
     if (!resp.json) {
-        log->ERRO("UploadXML", "RESPOSTA NAO E JSON em " + arquivo + " -> " + PrimeirosCaracteres(corpo, 300));
+        log->ERRO("UploadXML",
+                  "RESPOSTA NAO E JSON em " + arquivo + " -> " + SemChave(PrimeirosCaracteres(corpo, 300), chave));
         return false;
     }
     if (resp.temMsg) {
         if (resp.Aceita()) return true;
-        log->ERRO("UploadXML", "RECUSADO em " + arquivo + " -> " + corpo);
+        log->ERRO("UploadXML", "RECUSADO em " + arquivo + " -> " + SemChave(corpo, chave));
         return false;
     }
-    log->ERRO("UploadXML", "RESPOSTA SEM msg em " + arquivo + " -> " + JsonReescrito(resp.valor));
+    log->ERRO("UploadXML", "RESPOSTA SEM msg em " + arquivo + " -> " + SemChave(JsonReescrito(resp.valor), chave));
     return false;
 }
 
@@ -338,6 +354,11 @@ bool UploadJSON(const std::string& url, const std::string& json) {
     TRespostaPortal resp = LerRespostaPortal(DecodificaUtf8(h.corpo));
     if (!resp.json) return false;
     if (resp.objeto && resp.Aceita()) return true;
-    log->ERRO("UploadJSON", JsonReescrito(resp.valor));
+    // The key travels inside the batch's envelope.
+    std::string chave;
+    auto envelope = nlohmann::json::parse(json, nullptr, false);
+    if (envelope.is_object() && envelope.contains("key") && envelope["key"].is_string())
+        chave = envelope["key"].get<std::string>();
+    log->ERRO("UploadJSON", SemChave(JsonReescrito(resp.valor), chave));
     return false;
 }
