@@ -112,8 +112,13 @@ TMapaCache CarregaMapaLocal(const std::string& sql, const std::string& colunaCha
     TConnection local(false, false, false);
     local.Query.SQL = sql;
     local.Query.Open();
+    // Sized once: growing a map of a hundred thousand keys step by step costs more than
+    // reading them.
+    mapa.reserve(4096);
     while (!local.Query.Eof()) {
-        mapa[local.Query.FieldByName(colunaChave).AsString()] = local.Query.FieldByName(colunaValor).AsString();
+        std::string chave = local.Query.FieldByName(colunaChave).AsString();
+        if (mapa.size() + 1 > mapa.bucket_count() * mapa.max_load_factor()) mapa.reserve(mapa.size() * 4);
+        mapa.insert_or_assign(std::move(chave), TEntradaCache(local.Query.FieldByName(colunaValor).AsString()));
         local.Query.Next();
     }
     return mapa;

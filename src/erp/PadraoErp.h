@@ -15,8 +15,19 @@
 // send and the summary. Each sync supplies only what differs, as a TCanalErp made for
 // one run (so its own working data, such as the keys it has seen, lives only that long).
 
+// One cached entry: the value the portal accepted, and whether this run has read its key
+// again (the status sync looks up the cached keys it did not see; a mark on the entry
+// spares it a second set of every key).
+struct TEntradaCache {
+    TEntradaCache() = default;
+    TEntradaCache(std::string v) : valor(std::move(v)) {}
+    std::string valor;
+    mutable bool visto = false;
+    bool operator==(const std::string& outro) const { return valor == outro; }
+};
+
 // What the portal has accepted, from the sync's cache table: key to value.
-using TMapaCache = std::unordered_map<std::string, std::string>;
+using TMapaCache = std::unordered_map<std::string, TEntradaCache>;
 
 inline constexpr size_t LOTE_ERP_MAXIMO = 200;
 inline constexpr int RITMO_ERP_MINUTOS = 5;

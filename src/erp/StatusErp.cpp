@@ -47,11 +47,13 @@ public:
 
     std::string Resumo(int32_t enviados) const override {
         return "STATUS DO ERP: " + std::to_string(enviados) + " situacao(oes) enviada(s), " +
-               std::to_string(vistas_.size()) + " na varredura.";
+               std::to_string(vistasNoCache_ + vistasForaDoCache_.size()) + " na varredura.";
     }
 
 private:
-    std::unordered_set<std::string> vistas_;
+    // The keys read in this run: those the cache holds are marked on their entry.
+    size_t vistasNoCache_ = 0;
+    std::unordered_set<std::string> vistasForaDoCache_;
 
     bool ColetaConsulta(const char* sql, const TMapaCache& cache, TLoteErp& lote) {
         TConnection erp(false, false, true);
@@ -62,9 +64,16 @@ private:
             const std::string chave = TextoErp(q.FieldByName("CHAVE"));
             const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
             if (CaracteresUtf8(chave) != TAMANHO_CHAVE) continue;
-            vistas_.insert(chave);
             auto it = cache.find(chave);
-            if (it != cache.end() && it->second == situacao) continue;
+            if (it != cache.end()) {
+                if (!it->second.visto) {
+                    it->second.visto = true;
+                    ++vistasNoCache_;
+                }
+                if (it->second == situacao) continue;
+            } else {
+                vistasForaDoCache_.insert(chave);
+            }
             std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
             if (!emissao.empty()) {
                 const std::string hora = HoraErp(q.FieldByName("HORA_EMISSAO"));
@@ -81,8 +90,8 @@ private:
     // Cached documents the watched reads no longer return: their new situation is
     // looked up one by one and sent once.
     bool ColetaSaidas(const TMapaCache& cache, TLoteErp& lote) {
-        for (const auto& [chave, valor] : cache) {
-            if (vistas_.count(chave)) continue;
+        for (const auto& [chave, entrada] : cache) {
+            if (entrada.visto) continue;
             std::string situacao;
             {
                 TConnection erp(false, false, true);

@@ -8,11 +8,13 @@
 
 namespace {
 
+// Column and parameter names are ASCII: a plain fold, without the locale's per-character call.
+inline char MinusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 bool IguaisSemCaixa(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (MinusculaAscii(a[i]) != MinusculaAscii(b[i])) return false;
     return true;
 }
 
