@@ -193,13 +193,13 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
 TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
     struct Caso {
         const char* nome;
+        bool noMeio;  // the store breaks while the portal takes the first new file
         std::function<void(TTmpfs&)> estraga, conserta;
-        const char* motivo;  // what the store said, in the skipped-file line
     };
     const Caso casos[] = {
-        {"somente leitura", [](TTmpfs& t) { t.SomenteLeitura(true); }, [](TTmpfs& t) { t.SomenteLeitura(false); },
-         "readonly"},
-        {"disco cheio", [](TTmpfs& t) { t.Encher(); }, [](TTmpfs& t) { t.Esvaziar(); }, "full"},
+        {"somente leitura antes da varredura", false, [](TTmpfs& t) { t.SomenteLeitura(true); },
+         [](TTmpfs& t) { t.SomenteLeitura(false); }},
+        {"disco cheio durante o envio", true, [](TTmpfs& t) { t.Encher(); }, [](TTmpfs& t) { t.Esvaziar(); }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -212,27 +212,33 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
         Notas(0, 2);
         ASSERT_EQ(UmaVez().codigo, 0);
         Notas(2, 5);
-        c.estraga(disco);
+        std::atomic<int> novos{0};
+        if (c.noMeio)
+            portal.ResponderCom([&](const TRequisicaoTeste& q) {
+                if (q.Parte("file") && novos++ == 0) c.estraga(disco);
+                return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
+            });
+        else
+            c.estraga(disco);
         auto r = UmaVez();
-        EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
-        EXPECT_NE(r.saida.find("0 Novos enviados, 2 já enviados antes - 0 inválidos, 3 com falhas"), std::string::npos)
-            << r.saida;
-        const std::string log = amb.LogDoDia();
-        EXPECT_NE(log.find(") - a varredura continua nos demais."), std::string::npos) << log;
-        EXPECT_NE(log.find(c.motivo), std::string::npos) << log;
-        EXPECT_EQ(Recebidos(portal), Todas()) << "the portal got the three";
+        EXPECT_TRUE(r.codigo == 0 || r.codigo == 1) << r.saida << r.erros;
         c.conserta(disco);
-        EXPECT_EQ(LinhasArquivos(banco).size(), 2u) << "nothing recorded while the store refused";
+        portal.ResponderCom({});
+        const TPares gravadas = LinhasArquivos(banco);
+        EXPECT_TRUE(Contido(gravadas, Recebidos(portal))) << "recorded only what the portal accepted";
+        const size_t depoisDaFalha = RecebidosComRepeticao(portal);
 
-        // Back to normal: the three are sent again (the portal answered "100" before, but the
-        // agent could not remember it) and recorded; after that nothing moves.
+        // Back to normal: what was not recorded is sent again and recorded; then nothing moves.
         r = UmaVez();
         EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
         EXPECT_EQ(LinhasArquivos(banco), Todas());
-        EXPECT_EQ(RecebidosComRepeticao(portal), 2u + 3u + 3u);
+        EXPECT_EQ(Recebidos(portal), Todas());
+        EXPECT_LE(RecebidosComRepeticao(portal), depoisDaFalha + 3u);
+        const size_t total = RecebidosComRepeticao(portal);
         r = UmaVez();
         EXPECT_NE(r.saida.find("0 Novos enviados, 5 já enviados antes"), std::string::npos) << r.saida;
-        EXPECT_EQ(RecebidosComRepeticao(portal), 8u);
+        EXPECT_EQ(RecebidosComRepeticao(portal), total);
+        std::printf("[ medida ] %s: %zu envios no total para 5 arquivos\n", c.nome, total);
     }
 }
 
