@@ -1,0 +1,369 @@
+// The folder pass's memory of file states: an unchanged file answers from it, anything that
+// changed is read again, and the results are those of a pass that reads every file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+#include "platform/Relogio.h"
+#include "scan/PassoPastas.h"
+#include "scan/Processa.h"
+#include "settings/Configuracao.h"
+#include "settings/Perfil.h"
+#include "store/Connection.h"
+#include "store/TabelaArquivos.h"
+#include "support/Ambiente.h"
+#include "support/PortalTeste.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Documento(const std::string& id) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+           "<id>" + id + "</id></nfeProc>";
+}
+
+// The same document, still of the same size, cut so that it is no longer well-formed.
+std::string Quebrado(const std::string& id) {
+    std::string d = Documento(id);
+    d.back() = 'x';
+    return d;
+}
+
+std::vector<std::string> Linhas(const std::string& texto) {
+    std::vector<std::string> r;
+    size_t ini = 0;
+    for (size_t p; (p = texto.find("\r\n", ini)) != std::string::npos; ini = p + 2) r.push_back(texto.substr(ini, p - ini));
+    return r;
+}
+
+int Contar(const std::vector<std::string>& linhas, const std::string& trecho) {
+    int n = 0;
+    for (const auto& l : linhas) n += l.find(trecho) != std::string::npos;
+    return n;
+}
+
+TMomento Nanos(int64_t ns) {
+    return TMomento(std::chrono::duration_cast<TMomento::duration>(std::chrono::nanoseconds(ns)));
+}
+
+int64_t MtimeNs(const std::string& caminho) {
+    struct stat st {};
+    EXPECT_EQ(::stat(caminho.c_str(), &st), 0) << caminho;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Writes new bytes into the file and gives it back its access and modification times.
+void ReescreveComMesmaHora(const std::string& caminho, const std::string& conteudo) {
+    struct stat st {};
+    ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
+    ASSERT_EQ(conteudo.size(), static_cast<size_t>(st.st_size));
+    GravarArquivo(caminho, conteudo);
+    const struct timespec tempos[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0), 0);
+}
+
+// Puts another file of the same size and times in the path's place, by rename.
+void TrocaPorRenomear(const std::string& caminho, const std::string& conteudo) {
+    struct stat st {};
+    ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
+    ASSERT_EQ(conteudo.size(), static_cast<size_t>(st.st_size));
+    const std::string temp = caminho + ".novo";
+    GravarArquivo(temp, conteudo);
+    const struct timespec tempos[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), tempos, 0), 0);
+    ASSERT_EQ(std::rename(temp.c_str(), caminho.c_str()), 0);
+}
+
+void Executa(const std::string& sql) {
+    TConnection c(false, false, false);
+    c.Query.SQL = sql;
+    c.Query.ExecSQL();
+}
+
+std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
+    TConnection c(false, false, false);
+    c.Query.SQL = "select path, hash from arquivos order by path, hash";
+    c.Query.Open();
+    std::vector<std::pair<std::string, std::string>> r;
+    for (; !c.Query.Eof(); c.Query.Next())
+        r.emplace_back(c.Query.FieldByName("path").AsString(), c.Query.FieldByName("hash").AsString());
+    return r;
+}
+
+void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& linhas) {
+    TConnection c(false, false, false);
+    c.Query.SQL = "delete from arquivos";
+    c.Query.ExecSQL();
+    c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
+    for (const auto& [path, hash] : linhas) {
+        c.Query.ParamByName("path", path);
+        c.Query.ParamByName("hash", hash);
+        c.Query.ExecSQL();
+    }
+}
+
+// What one cycle did, as far as anyone outside can tell.
+struct TResultado {
+    std::multiset<std::pair<std::string, std::string>> envios;  // (content, route)
+    std::vector<std::string> log;                               // lines added to the day's log
+    std::vector<std::string> tela;                              // log-view lines
+    int e = 0, j = 0, i = 0, f = 0;
+    bool operator==(const TResultado&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const TResultado& r) {
+    o << r.e << " enviados, " << r.j << " ja, " << r.i << " invalidos, " << r.f << " falhas\n";
+    for (const auto& [c, rota] : r.envios) o << "  envio " << rota << " " << c << "\n";
+    for (const auto& l : r.log) o << "  log " << l << "\n";
+    return o;
+}
+
+class MemoriaPastas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One fixed moment, later than any file these tests write by more than the
+        // recent-change window: the remembered states are trusted, and the log lines of
+        // two cycles can be compared as they are.
+        const auto agora = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+        momento = agora + std::chrono::seconds(60);
+        DefinirRelogio([this] { return momento; });
+        amb.UsaBancoLocalSQLite();
+        amb.Config("WEBSERVICE", "Url", portal.Url());
+        amb.Config("WEBSERVICE", "Key", "chave-do-contador");
+    }
+
+    std::string Doc(const std::string& rel, const std::string& conteudo) {
+        GravarArquivo(amb.Caminho(rel), conteudo);
+        return amb.Caminho(rel);
+    }
+
+    TResultado Ciclo() {
+        portal.Limpar();
+        const size_t antes = amb.LogDoDia().size();
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        TResultado r;
+        for (const auto& q : portal.Requisicoes())
+            if (const TParteTeste* f = q.Parte("file")) r.envios.emplace(f->conteudo, q.caminho);
+        r.log = Linhas(amb.LogDoDia().substr(antes));
+        r.tela = janela.Linhas();
+        r.e = ciclo.FTotEnviados;
+        r.j = ciclo.FTotJaEnviados;
+        r.i = ciclo.FTotInvalidos;
+        r.f = ciclo.FTotFalhas;
+        return r;
+    }
+
+    TMomento momento;
+    TAmbienteTeste amb;
+    TPortalTeste portal;
+};
+
+const std::string NFE = "/api/docs/nfenfce/upload";
+
+TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
+    const std::string n = amb.Caminho("nfe");
+    Doc("nfe/a.xml", Documento("a-1"));
+    Doc("nfe/b.xml", Documento("b-1"));
+    Doc("nfe/sub/c.xml", Documento("c-1"));
+    Doc("nfe/d.xml", Documento("d-1"));
+    Doc("nfe/e.xml", Documento("e-1"));
+    Doc("nfe/f.xml", Documento("f-1"));
+    Doc("nfe/g.xml", Quebrado("g-1"));
+    Doc("nfe/h.xml", Quebrado("h-1"));
+    Doc("nfe/i.xml", Documento("i-1"));
+    Doc("nfe/sub/copia-de-a.xml", Documento("a-1"));
+    Doc("sit/1-sit.xml", Documento("s-1"));
+    Doc("sit/2-ped-sit.xml", Documento("s-2"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    amb.Config("DATA", "status_upload_xml", amb.Caminho("sit"));
+
+    const TResultado primeiro = Ciclo();
+    EXPECT_EQ(primeiro.e, 8);
+    EXPECT_EQ(primeiro.j, 1);
+    EXPECT_EQ(primeiro.i, 2);
+
+    // Every way a file can change under the agent.
+    ReescreveComMesmaHora(n + "/b.xml", Documento("b-2"));   // new bytes, same size and times
+    ASSERT_EQ(::utimensat(AT_FDCWD, (n + "/sub/c.xml").c_str(), nullptr, 0), 0);  // touched
+    TrocaPorRenomear(n + "/d.xml", Documento("d-2"));        // replaced by rename
+    ASSERT_EQ(::unlink((n + "/e.xml").c_str()), 0);          // cannot be read: a FIFO in its place
+    ASSERT_EQ(::mkfifo((n + "/e.xml").c_str(), 0644), 0);
+    ASSERT_EQ(::unlink((n + "/f.xml").c_str()), 0);          // deleted
+    ReescreveComMesmaHora(n + "/h.xml", Documento("h-1"));   // malformed, now well-formed
+    ReescreveComMesmaHora(n + "/i.xml", Quebrado("i-1"));    // well-formed, now malformed
+    Doc("nfe/k.xml", Documento("k-1"));                      // new
+
+    const auto enviadosAntes = LinhasArquivos();
+    const TResultado lembrando = Ciclo();
+
+    // The same cycle again from the same store, without any memory of file states.
+    RestauraArquivos(enviadosAntes);
+    Executa("drop table estado_arquivos");
+    const TResultado lendoTudo = Ciclo();
+
+    EXPECT_EQ(lembrando, lendoTudo);
+    EXPECT_EQ(lembrando.envios, (std::multiset<std::pair<std::string, std::string>>{
+                                    {Documento("b-2"), NFE}, {Documento("d-2"), NFE},
+                                    {Documento("h-1"), NFE}, {Documento("k-1"), NFE}}));
+    EXPECT_EQ(lembrando.e, 4);
+    EXPECT_EQ(lembrando.j, 4);  // a, c, the copy of a, 1-sit
+    EXPECT_EQ(lembrando.i, 2);  // g, i
+    EXPECT_EQ(lembrando.f, 1);  // e
+    EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/g.xml XML INVÁLIDO."), 1);
+    EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/i.xml XML INVÁLIDO."), 1);
+    EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/e.xml PULADO (não é um arquivo comum)"), 1);
+
+    // Nothing changed since: the third cycle answers every file from memory, invalid
+    // ones included, and still says so.
+    const TResultado terceiro = Ciclo();
+    EXPECT_TRUE(terceiro.envios.empty());
+    EXPECT_EQ(terceiro.j, 8);
+    EXPECT_EQ(terceiro.i, 2);
+    EXPECT_EQ(terceiro.f, 1);
+    EXPECT_EQ(Contar(terceiro.log, " XML INVÁLIDO."), 2);
+}
+
+// A state recorded too close to the file's own modification time is not trusted: a write
+// in the same tick of the file system's clock would not show in size or times. Each case
+// records one file's state at `depoisMs` after its modification, then makes the stored
+// state claim the file is malformed; only a trusted state shows that claim.
+TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
+    struct Caso { int64_t depoisMs; bool confiavel; };
+    const std::vector<Caso> casos = {{0, false}, {500, false}, {1999, false}, {2000, true}, {90000, true}};
+    SetChavePortal("chave-do-contador");
+    SetUrlPortal(portal.Url());
+    {
+        TConnection con(false, false, false);
+        GaranteTabelaArquivos(con.Query);
+    }
+    int k = 0;
+    for (const auto& c : casos) {
+        const std::string pasta = amb.Caminho("r" + std::to_string(k++));
+        const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", Documento(pasta));
+        momento = Nanos(MtimeNs(arq) + c.depoisMs * 1'000'000);
+
+        TJanelaGravadora janela;
+        TProcessa w1(janela);
+        w1.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
+        ASSERT_EQ(w1.FPastaEnviados, 1) << c.depoisMs;
+
+        Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + arq + "'");
+        TProcessa w2(janela);
+        w2.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
+        EXPECT_EQ(w2.FPastaInvalidos, c.confiavel ? 1 : 0) << c.depoisMs;
+        EXPECT_EQ(w2.FPastaJaEnviados, c.confiavel ? 0 : 1) << c.depoisMs;
+    }
+}
+
+// The one-off NFS-e reset and a requested full re-send forget what was sent; files whose
+// states are remembered are sent again all the same.
+TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
+    Doc("nfe/a.xml", Documento("a"));
+    Doc("nfse/s.xml", Documento("s"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+    EXPECT_EQ(Ciclo().e, 2);
+    EXPECT_EQ(Ciclo().j, 2);
+
+    amb.Config("config", "reenviar_tudo", "1");
+    TResultado r = Ciclo();
+    EXPECT_EQ(r.e, 2);
+    EXPECT_EQ(r.envios.size(), 2u);
+    EXPECT_EQ(Ciclo().j, 2);
+
+    Executa("delete from migracoes");
+    r = Ciclo();
+    EXPECT_EQ(r.envios, (std::multiset<std::pair<std::string, std::string>>{
+                            {Documento("s"), "/api/docs/nfse/upload"}}));
+    EXPECT_EQ(r.j, 1);
+    EXPECT_EQ(Ciclo().j, 2);
+}
+
+// The memory of states is a cache: when the store will not keep it, every file is read and
+// every result stays right, with nothing logged about it.
+TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
+    const std::string TABELA =
+        "create table estado_arquivos (caminho text primary key, tamanho integer not null, mtime integer not null, "
+        "ctime integer not null, dispositivo integer not null, inode integer not null, registrado integer not null, "
+        "valido integer not null, sha1 blob) without rowid";
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> preparo;
+        const char* desfaz;
+        bool tabelaVazia;  // the cache was never written
+    };
+    const std::vector<Caso> casos = {
+        {"outra coisa com o nome da tabela", {"create view estado_arquivos as select 1 as x"},
+         "drop view estado_arquivos", false},
+        {"gravacao recusada",
+         {TABELA, "create trigger recusa before insert on estado_arquivos begin select raise(abort, 'nao'); end"},
+         "drop table estado_arquivos", true},
+    };
+    int k = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string rel = "p" + std::to_string(k++);
+        Doc(rel + "/a.xml", Documento(rel + "a"));
+        Doc(rel + "/b.xml", Quebrado(rel + "b"));
+        amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho(rel));
+        for (const auto& sql : c.preparo) Executa(sql);
+        for (int ciclo = 0; ciclo < 2; ++ciclo) {
+            const TResultado r = Ciclo();
+            EXPECT_EQ(r.e, ciclo == 0 ? 1 : 0);
+            EXPECT_EQ(r.j, ciclo == 0 ? 0 : 1);
+            EXPECT_EQ(r.i, 1);
+            EXPECT_EQ(r.f, 0);
+            EXPECT_EQ(Contar(r.log, "-ERRO-"), 3);  // the invalid file, its folder, the cycle
+        }
+        if (c.tabelaVazia) {
+            TConnection con(false, false, false);
+            con.Query.SQL = "select count(*) as n from estado_arquivos";
+            con.Query.Open();
+            EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 0);
+        }
+        Executa(c.desfaz);
+    }
+}
+
+// The one read that feeds both the check and the digest gives what the two separate reads
+// give, over the conformance suite's files and ordinary fiscal documents.
+TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
+    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+    int vistos = 0, validos = 0;
+    std::vector<std::string> arquivos;
+    for (const auto& e : fs::recursive_directory_iterator(raiz))
+        if (e.is_regular_file() && e.path().extension() == ".xml") arquivos.push_back(e.path().string());
+    TAmbienteTeste amb;
+    for (const std::string& id : {std::string("um"), std::string(200000, 'x')}) {
+        arquivos.push_back(amb.Caminho("doc-" + std::to_string(id.size()) + ".xml"));
+        GravarArquivo(arquivos.back(), Documento(id));
+    }
+    for (const std::string& p : arquivos) {
+        const TEstadoArquivo r = ConfereArquivo(p);
+        ASSERT_EQ(r.valido, XmlValido(p)) << p;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(r.tamanho, st.st_size);
+        EXPECT_EQ(r.inode, static_cast<int64_t>(st.st_ino));
+        EXPECT_EQ(r.mtime, static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+        if (r.valido) {
+            EXPECT_EQ(HexSha1(r.hash), HashArquivo(p)) << p;
+            ++validos;
+        }
+        ++vistos;
+    }
+    EXPECT_GT(vistos, 300);
+    EXPECT_GE(validos, 2);
+}
+
+}  // namespace
