@@ -1,16 +1,23 @@
 #!/bin/bash
-# Folder pass baseline: a cold cycle (every file new, uploaded to a loopback portal) and a
-# warm cycle (every file already sent) over a generated tree of fiscal XML files, against a
-# plain recursive stat walk of the same tree.
+# The folder pass over a generated tree of fiscal XML files, uploaded to a loopback portal:
+#   - a cold cycle (every file new): wall time, files/s, MB/s, peak RSS;
+#   - warm cycles (nothing new), each run right after a plain recursive stat walk of the same
+#     tree (find TREE -name '*.xml' -printf '%s %T@\n'), in turn, and the ratio pair by pair;
+#   - with AGENTE, the desktop agent's `--once` over the warm tree: peak RSS (/usr/bin/time -v).
+# Each cycle is a whole process (bench_ciclo_pastas runs one scan cycle, as the timer does).
 #
-#   bench/folder-pass.sh            # 20,000 files
-#   N=2000 bench/folder-pass.sh     # a quicker look
-#   BUILD=/path/to/build bench/folder-pass.sh
+#   bench/folder-pass.sh                         # 20,000 files of 4-20 KB
+#   N=100000 bench/folder-pass.sh                # the large tree
+#   N=5000 TAMANHO=64-256 bench/folder-pass.sh   # larger files (KB), for the memory check
+#   AGENTE=build/rel/src/shell/vendrill bench/folder-pass.sh
+#   BUILD=/path/to/build RODADAS=9 ...           # build folder; warm/stat-walk pairs
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$RAIZ/build/bench}
 N=${N:-20000}
-RODADAS=${RODADAS:-5}
+RODADAS=${RODADAS:-7}
+TAMANHO=${TAMANHO:-4-19}
+AGENTE=${AGENTE:-}
 
 cmake -S "$RAIZ" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRILL_SHELL=OFF \
       -DVENDRILL_TESTS=OFF -DVENDRILL_BENCH=ON >/dev/null
@@ -27,8 +34,10 @@ trap limpa EXIT
 ARVORE=$TRAB/arvore
 APP=$TRAB/agente
 mkdir -p "$APP"
-python3 "$RAIZ/bench/gera_arvore.py" "$ARVORE" "$N" > "$TRAB/pastas.txt"
-echo "arvore: $(find "$ARVORE" -name '*.xml' | wc -l) arquivos, $(du -sh "$ARVORE" | cut -f1)"
+python3 "$RAIZ/bench/gera_arvore.py" "$ARVORE" "$N" 20240715 "$TAMANHO" > "$TRAB/pastas.txt"
+ARQUIVOS=$(find "$ARVORE" -name '*.xml' | wc -l)
+BYTES=$(find "$ARVORE" -name '*.xml' -printf '%s\n' | awk '{s += $1} END {print s}')
+echo "arvore: $ARQUIVOS arquivos, $(echo "$BYTES / 1048576" | bc) MiB"
 
 "$BUILD/bench/bench_portal" "$TRAB/porta" & PORTAL_PID=$!
 for _ in $(seq 50); do [ -s "$TRAB/porta" ] && break; sleep 0.1; done
@@ -42,37 +51,51 @@ PORTA=$(cat "$TRAB/porta")
     while read -r chave pasta; do printf '%s=%s\n' "$chave" "$pasta"; done < "$TRAB/pastas.txt"
 } > "$APP/vendrill.ini"
 
-ACHA="find $ARVORE -name '*.xml' -printf '%s %T@\n' > /dev/null"
-agora() { date +%s.%N; }
+campo() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+mediana() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+agora() { date +%s%N; }
 
-# The stat walk, alone, a few times (median).
-TEMPOS=()
-for _ in $(seq "$RODADAS"); do t0=$(agora); sh -c "$ACHA"; t1=$(agora); TEMPOS+=("$(echo "$t1 - $t0" | bc -l)"); done
-FIND_S=$(printf '%s\n' "${TEMPOS[@]}" | sort -g | sed -n "$(( (RODADAS + 1) / 2 ))p")
+# Files written in the last two seconds are read again by the next cycle (their recorded
+# state could hide a write in the same clock tick): let the tree settle first.
+sleep 2
 
 echo "--- ciclo frio (tudo novo)"
 FRIO=$("$BUILD/bench/bench_ciclo_pastas" "$APP") || true
 echo "$FRIO"
 echo "portal recebeu: $(curl -s "http://127.0.0.1:$PORTA/contagem" | tail -1)"
-
-echo "--- ciclo morno (tudo ja enviado), $RODADAS vezes"
-MORNOS=()
-for _ in $(seq "$RODADAS"); do
-    linha=$("$BUILD/bench/bench_ciclo_pastas" "$APP") || true
-    echo "$linha"
-    MORNOS+=("$linha")
-done
-echo "portal recebeu ao todo: $(curl -s "http://127.0.0.1:$PORTA/contagem" | tail -1)"
-
-campo() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 FRIO_S=$(echo "$FRIO" | campo ciclo_s)
 FRIO_KB=$(echo "$FRIO" | campo pico_kb)
-MORNO_S=$(printf '%s\n' "${MORNOS[@]}" | campo ciclo_s | sort -g | sed -n "$(( (RODADAS + 1) / 2 ))p")
-MORNO_KB=$(printf '%s\n' "${MORNOS[@]}" | campo pico_kb | sort -g | tail -1)
+sleep 2
 
-echo "=== $N arquivos"
-printf 'find (stat walk):  %8.3f s\n' "$FIND_S"
-printf 'ciclo frio:        %8.3f s   pico %6d KiB\n' "$FRIO_S" "$FRIO_KB"
-printf 'ciclo morno:       %8.3f s   pico %6d KiB (mediana de %d)\n' "$MORNO_S" "$MORNO_KB" "$RODADAS"
-printf 'morno/find:        %8.1f\n' "$(echo "$MORNO_S / $FIND_S" | bc -l)"
-printf 'frio/find:         %8.1f\n' "$(echo "$FRIO_S / $FIND_S" | bc -l)"
+echo "--- ciclo morno (nada novo) e a varredura do find, em vez, $RODADAS pares"
+"$BUILD/bench/bench_ciclo_pastas" "$APP" > /dev/null || true   # aquecimento
+find "$ARVORE" -name '*.xml' -printf '%s %T@\n' > /dev/null
+: > "$TRAB/pares"
+for _ in $(seq "$RODADAS"); do
+    t0=$(agora); find "$ARVORE" -name '*.xml' -printf '%s %T@\n' > /dev/null; t1=$(agora)
+    linha=$("$BUILD/bench/bench_ciclo_pastas" "$APP") || true; t2=$(agora)
+    echo "$((t1 - t0)) $((t2 - t1)) $(echo "$linha" | campo pico_kb) $(echo "$linha" | campo ja_enviados)" >> "$TRAB/pares"
+done
+awk '{printf "find %.3f s   ciclo morno %.3f s   razao %.2f   pico %d KiB   ja enviados %d\n", $1/1e9, $2/1e9, $2/$1, $3, $4}' "$TRAB/pares"
+FIND_S=$(awk '{print $1 / 1e9}' "$TRAB/pares" | mediana)
+MORNO_S=$(awk '{print $2 / 1e9}' "$TRAB/pares" | mediana)
+RAZAO=$(awk '{print $2 / $1}' "$TRAB/pares" | mediana)
+MORNO_KB=$(awk '{print $3}' "$TRAB/pares" | sort -g | tail -1)
+echo "portal recebeu ao todo: $(curl -s "http://127.0.0.1:$PORTA/contagem" | tail -1)"
+
+if [ -n "$AGENTE" ]; then
+    echo "--- agente --once (ciclo morno)"
+    cp "$AGENTE" "$APP/vendrill"
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$APP/vendrill" --once > "$TRAB/once.out" 2> "$TRAB/once.time" || true
+    ONCE_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$TRAB/once.time")
+    grep -a "Varredura conclu" -A1 "$TRAB/once.out" | tail -1
+fi
+
+echo "=== $ARQUIVOS arquivos, $(echo "$BYTES / 1048576" | bc) MiB ($TAMANHO KB cada)"
+printf 'ciclo frio:              %8.3f s   %7.0f arquivos/s   %6.2f MB/s   pico %6d KiB\n' \
+    "$FRIO_S" "$(echo "$ARQUIVOS / $FRIO_S" | bc -l)" "$(echo "$BYTES / 1000000 / $FRIO_S" | bc -l)" "$FRIO_KB"
+printf 'find (stat walk):        %8.3f s   (mediana de %d)\n' "$FIND_S" "$RODADAS"
+printf 'ciclo morno:             %8.3f s   pico %6d KiB (mediana de %d)\n' "$MORNO_S" "$MORNO_KB" "$RODADAS"
+printf 'morno/find, par a par:   %8.2f   (mediana)\n' "$RAZAO"
+[ -n "$AGENTE" ] && printf 'agente --once (morno):   pico %6d KiB\n' "$ONCE_KB"
+exit 0

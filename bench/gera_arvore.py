@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Generates a tree of realistic fiscal XML files for the folder-pass benchmark.
 
-gera_arvore.py TREE [N] [SEED]: N files (default 20000), 4-20 KB each, in folders by kind
-and month as an ERP keeps them. Prints one line per folder: its settings key and path.
-Every file is well-formed, has distinct content and passes its kind's name filter.
+gera_arvore.py TREE [N] [SEED] [MIN_KB-MAX_KB]: N files (default 20000), of 4-20 KB each
+unless told otherwise, in folders by kind and month as an ERP keeps them. Prints one line
+per folder: its settings key and path. Every file is well-formed, has distinct content and
+passes its kind's name filter.
 """
 import base64
 import os
@@ -83,12 +84,16 @@ def main():
     raiz = sys.argv[1]
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 20240715)
+    menor, maior = 4096, 19800
+    if len(sys.argv) > 4:
+        a, b = sys.argv[4].split("-")
+        menor, maior = int(a) * 1024, int(b) * 1024
     feitos = 0
     for i, (chave_cfg, pasta, parte, sufixo, tipo) in enumerate(PASTAS):
         n = total - feitos if i == len(PASTAS) - 1 else int(total * parte)
         for j in range(n):
             mes = f"2024-{1 + j % 12:02d}"
-            alvo = rng.randrange(4096, 19800)  # the last element may go a little past
+            alvo = rng.randrange(menor, maior)  # the last element may go a little past
             k, texto = documento(rng, tipo, feitos + j + 1, alvo)
             sub = os.path.join(raiz, pasta, mes)
             os.makedirs(sub, exist_ok=True)

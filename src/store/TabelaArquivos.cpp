@@ -1,13 +1,24 @@
 #include "store/TabelaArquivos.h"
+#include <exception>
 #include <memory>
 #include "store/Connection.h"
 
 void GaranteTabelaArquivos(TQuery& q) {
     // Each accepted upload is committed on its own, at once: with a write-ahead log that
     // costs one flush to disk instead of the three or four of a rollback journal. The mode
-    // stays with the database file.
-    q.SQL = "pragma journal_mode = wal";
-    q.ExecSQL();
+    // stays with the database file. Switching needs the file to itself; when another
+    // process holds it, the store works as it is and the next cycle tries again.
+    q.SQL = "pragma journal_mode";
+    q.Open();
+    const bool comLog = !q.Eof() && q.FieldByName("journal_mode").AsString() == "wal";
+    q.Close();
+    if (!comLog) {
+        try {
+            q.SQL = "pragma journal_mode = wal";
+            q.ExecSQL();
+        } catch (const std::exception&) {
+        }
+    }
 
     q.SQL = "create table if not exists arquivos (path text, hash text)";
     q.ExecSQL();
