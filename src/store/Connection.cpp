@@ -44,11 +44,21 @@ std::string DecimalTexto(int64_t valor, int escala) {
     const bool negativo = valor < 0;
     // Work on the magnitude as unsigned so INT64_MIN does not overflow.
     uint64_t mag = negativo ? (~static_cast<uint64_t>(valor) + 1) : static_cast<uint64_t>(valor);
-    std::string digitos = std::to_string(mag);
+    const std::string digitos = std::to_string(mag);
     const size_t casas = static_cast<size_t>(-escala);
-    if (digitos.size() <= casas) digitos.insert(0, casas - digitos.size() + 1, '0');
-    digitos.insert(digitos.size() - casas, ".");
-    return negativo ? "-" + digitos : digitos;
+    std::string r;
+    r.reserve(digitos.size() + casas + 3);
+    if (negativo) r.push_back('-');
+    if (digitos.size() <= casas) {
+        r.append("0.");
+        r.append(casas - digitos.size(), '0');
+        r.append(digitos);
+    } else {
+        r.append(digitos, 0, digitos.size() - casas);
+        r.push_back('.');
+        r.append(digitos, digitos.size() - casas, casas);
+    }
+    return r;
 }
 
 }  // namespace
