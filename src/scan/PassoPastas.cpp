@@ -183,7 +183,7 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
                 if (EstadoConfiavel(salvo->estado, agora)) {
                     salvo->visto = true;
                     if (!salvo->estado.valido) return Invalido(w, caminho);
-                    if (p.enviados && p.enviados->count(salvo->estado.hash)) {
+                    if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
                         w.FPastaJaEnviados += 1;
                         return;
                     }
@@ -203,7 +203,7 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
 
         if (!lido.valido) return Invalido(w, caminho);
         const std::string h = HexSha1(lido.hash);
-        if (p.enviados ? p.enviados->count(lido.hash) > 0 : JaEnviado(h, p.tipo)) {
+        if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(h, p.tipo)) {
             w.FPastaJaEnviados += 1;
             return;
         }
@@ -211,7 +211,7 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
         if (ok) {
             p.Registra(h);
             // A copy met later in this cycle counts as sent before.
-            if (p.enviados) p.enviados->insert(lido.hash);
+            if (p.enviados) p.enviados->Insere(lido.hash);
             w.FPastaEnviados += 1;
             TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " ENVIADO.");
         } else {

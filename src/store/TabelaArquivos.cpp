@@ -81,6 +81,6 @@ TConjuntoHashes CarregaEnviados(const std::string& rota) {
     TConjuntoHashes r;
     THashSha1 h;
     while (c->Passo())
-        if (Sha1DeHex(c->ColunaBytes(0), h)) r.insert(h);
+        if (Sha1DeHex(c->ColunaBytes(0), h)) r.Insere(h);
     return r;
 }

@@ -248,7 +248,7 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     }
     int k = 0;
     for (const auto& c : casos) {
-        const std::string pasta = amb.Caminho("r" + std::to_string(k++));
+        const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
         const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", Documento(pasta));
         momento = Nanos(MtimeNs(arq) + c.depoisMs * 1'000'000);
 
@@ -312,7 +312,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
     int k = 0;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        const std::string rel = "p" + std::to_string(k++);
+        const std::string rel = std::string("p").append(std::to_string(k++));
         Doc(rel + "/a.xml", Documento(rel + "a"));
         Doc(rel + "/b.xml", Quebrado(rel + "b"));
         amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho(rel));

@@ -1,5 +1,6 @@
 // The file-state table, the prepared statements under it, and the load of what was sent.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -133,12 +134,39 @@ TEST_F(EstadoArquivos, EnviadosDeUmaRotaComoALeituraUmAUm) {
         c.Query.ExecSQL();
     }
     const TConjuntoHashes s = CarregaEnviados("api/docs/nfse/upload");
-    std::set<std::string> hex;
-    for (const auto& h : s) hex.insert(HexSha1(h));
-    EXPECT_EQ(hex, (std::set<std::string>{h1, h2}));
+    EXPECT_EQ(s.Tamanho(), 2u);
+    for (const std::string& hex : {h1, h2, std::string("0123456789012345678901234567890123456789"),
+                                   std::string("1111111111111111111111111111111111111111")}) {
+        THashSha1 h;
+        ASSERT_TRUE(Sha1DeHex(hex, h));
+        EXPECT_EQ(s.Contem(h), hex == h1 || hex == h2) << hex;
+    }
 
     Executa("drop table arquivos");
     EXPECT_THROW(CarregaEnviados("api/docs/nfse/upload"), EErro);
+}
+
+// Many digests, some sharing their first word (the slot they start from), and the
+// all-zero one, which the table cannot hold in a slot.
+TEST(ConjuntoHashes, GuardaTodosEMaisNenhum) {
+    TConjuntoHashes s;
+    auto digest = [](uint32_t i, bool mesmoInicio) {
+        THashSha1 h{};
+        const uint32_t inicio = mesmoInicio ? 7u : i;
+        std::memcpy(h.data(), &inicio, 4);
+        std::memcpy(h.data() + 12, &i, 4);
+        return h;
+    };
+    for (uint32_t i = 1; i <= 5000; ++i) s.Insere(digest(i, i % 3 == 0));
+    for (uint32_t i = 1; i <= 5000; ++i) s.Insere(digest(i, i % 3 == 0));  // again: no change
+    EXPECT_EQ(s.Tamanho(), 5000u);
+    for (uint32_t i = 1; i <= 5000; ++i) ASSERT_TRUE(s.Contem(digest(i, i % 3 == 0))) << i;
+    for (uint32_t i = 5001; i <= 6000; ++i) ASSERT_FALSE(s.Contem(digest(i, i % 3 == 0))) << i;
+    EXPECT_FALSE(s.Contem(THashSha1{}));
+    s.Insere(THashSha1{});
+    EXPECT_TRUE(s.Contem(THashSha1{}));
+    EXPECT_EQ(s.Tamanho(), 5001u);
+    EXPECT_FALSE(TConjuntoHashes().Contem(digest(1, false)));
 }
 
 TEST(HexSha1, IdaEVolta) {
