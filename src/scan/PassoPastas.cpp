@@ -304,13 +304,17 @@ bool CasaMascara(const std::string& nome, const std::string& filtro) {
 void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, const std::string& filtro) {
     TPassagem p(worker, tipo, filtro, pasta);
     p.caminho.reserve(pasta.size() + 256);
-    try {
-        p.estado = CarregaEstadoArquivos(pasta + "/");
-        p.comEstado = true;
-    } catch (const std::exception&) {
-        p.estado.clear();
-    }
     p.enviados = EnviadosDaRota(worker, tipo);
+    // A store that cannot give what was sent (locked, gone) would only make this walk wait
+    // for it once more: every file is then read and looked up on its own.
+    if (p.enviados) {
+        try {
+            p.estado = CarregaEstadoArquivos(pasta + "/");
+            p.comEstado = true;
+        } catch (const std::exception&) {
+            p.estado.clear();
+        }
+    }
 
     Percorre(p);
 
