@@ -133,7 +133,7 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     EXPECT_NE(r.saida.find("7 Novos enviados, 0 já enviados antes - 4 inválidos, 5 com falhas"), std::string::npos)
         << r.saida;
     // A 2 GB file read into memory, or an expanded entity, would show here.
-    EXPECT_LT(r.picoKb, 150 * 1024) << "peak memory of the agent, KiB";
+    EXPECT_LT(r.picoKb, 150 * 1024 * ESCALA_MEMORIA_TESTE) << "peak memory of the agent, KiB";
     std::printf("[ medida ] arvore hostil: %lld ms, pico %ld KiB\n", ms, r.picoKb);
 
     // What the portal got: the seven documents, with their names as a form parser reads them.
@@ -201,7 +201,7 @@ TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
         EXPECT_NE(r.saida.find("Aviso: URL do webservice nao configurada - envios suspensos."), std::string::npos)
             << r.saida << r.erros;
         EXPECT_NE(amb.LogDoDia().find("URL do webservice nao configurada ou incompleta"), std::string::npos);
-        EXPECT_LT(r.picoKb, 200 * 1024);
+        EXPECT_LT(r.picoKb, 200 * 1024 * ESCALA_MEMORIA_TESTE);
 
         // The window's load and save on the same file: no crash; the save either writes
         // what it was given or refuses naming the file.
@@ -404,7 +404,7 @@ TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
     EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
     EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 3 com falhas"), std::string::npos)
         << r.saida;
-    EXPECT_LT(r.picoKb, 120 * 1024) << "answers are capped, not kept whole";
+    EXPECT_LT(r.picoKb, 120 * 1024 * ESCALA_MEMORIA_TESTE) << "answers are capped, not kept whole";
     std::printf("[ medida ] resposta de 1 GB: pico %ld KiB, %d conexoes\n", r.picoKb, srv.Conexoes());
     EXPECT_TRUE(LinhasArquivos(amb.dir + "/local.db").empty());
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL}, {{"saida", r.saida}, {"erros", r.erros}}));

@@ -174,6 +174,10 @@ TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
     ::chmod((amb.dir + "/run").c_str(), 0700);
     env = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
            "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
+    // A sanitizer build of the agent reads its options (and the leak suppressions for the
+    // Firebird client) from the same variables as the tests.
+    for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* valor = std::getenv(v)) env.push_back(std::string(v) + "=" + valor);
 }
 
 std::unique_ptr<TProcessoTeste> TAgenteTeste::Inicia(const std::vector<std::string>& args) const {

@@ -1,4 +1,12 @@
 #pragma once
+
+// Peak-memory bounds of the end-to-end tests hold for a plain build; the sanitizers keep
+// shadow memory and a quarantine of freed blocks, so their processes are allowed more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr long ESCALA_MEMORIA_TESTE = 6;
+#else
+inline constexpr long ESCALA_MEMORIA_TESTE = 1;
+#endif
 #include <sys/types.h>
 #include <atomic>
 #include <functional>
