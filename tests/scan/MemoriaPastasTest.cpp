@@ -205,6 +205,19 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 
     const auto enviadosAntes = LinhasArquivos();
     const TResultado lembrando = Ciclo();
+    // The memory follows the tree: the deleted file and the one that could not be read
+    // are forgotten, the new one is known.
+    std::set<std::string> lembrados;
+    {
+        TConnection c(false, false, false);
+        c.Query.SQL = "select caminho from estado_arquivos";
+        c.Query.Open();
+        for (; !c.Query.Eof(); c.Query.Next()) lembrados.insert(c.Query.FieldByName("caminho").AsString());
+    }
+    EXPECT_EQ(lembrados.count(n + "/f.xml"), 0u);
+    EXPECT_EQ(lembrados.count(n + "/e.xml"), 0u);
+    EXPECT_EQ(lembrados.count(n + "/k.xml"), 1u);
+    EXPECT_EQ(lembrados.size(), 10u);  // 9 under nfe, 1-sit.xml
 
     // The same cycle again from the same store, without any memory of file states.
     RestauraArquivos(enviadosAntes);
