@@ -1,4 +1,6 @@
 #include "platform/CodePage.h"
+#include <cstdint>
+#include <cstring>
 
 namespace {
 // Windows-1252 0x80..0x9F; 0 marks the five bytes the code page leaves undefined,
@@ -58,6 +60,15 @@ size_t SequenciaUtf8(std::string_view s, size_t i, char32_t& c) {
 
 bool Utf8Valido(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Runs of ASCII, the common case, eight bytes at a time.
+        if (i + 8 <= s.size()) {
+            uint64_t bloco;
+            std::memcpy(&bloco, s.data() + i, sizeof bloco);
+            if ((bloco & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         char32_t c;
         size_t n = SequenciaUtf8(s, i, c);
         if (!n) return false;

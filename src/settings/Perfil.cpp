@@ -34,14 +34,14 @@ struct TArquivoPerfil {
 
 bool EhBranco(char c) { return c == ' ' || c == '\t'; }
 
-std::string SemBrancos(const std::string& s) {
+std::string_view SemBrancos(std::string_view s) {
     size_t a = 0, b = s.size();
     while (a < b && EhBranco(s[a])) ++a;
     while (b > a && EhBranco(s[b - 1])) --b;
     return s.substr(a, b - a);
 }
 
-bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+bool IguaisSemCaixa(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -59,9 +59,28 @@ bool LerArquivo(const std::string& caminho, std::string& bytes) {
     return true;
 }
 
+// The file's text as UTF-8, and how it was encoded.
+std::string TextoDoArquivo(const std::string& bytes, Codificacao& cod) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        cod = Codificacao::Utf16Le;
+        return Utf16LeParaUtf8(std::string_view(bytes).substr(2));
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        cod = Codificacao::Utf8Bom;
+        return TextoLocalParaUtf8(std::string_view(bytes).substr(3));
+    }
+    if (Utf8Valido(bytes)) {
+        cod = Codificacao::Utf8;
+        return bytes;
+    }
+    cod = Codificacao::Cp1252;
+    return Cp1252ParaUtf8(bytes);
+}
+
 TArquivoPerfil Decodifica(const std::string& bytes) {
     TArquivoPerfil a;
-    std::string texto;
+    std::string texto = TextoDoArquivo(bytes, a.cod);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         a.cod = Codificacao::Utf16Le;
@@ -94,20 +113,20 @@ TArquivoPerfil Decodifica(const std::string& bytes) {
 }
 
 // A section header: "[name]" after optional blanks.
-bool EhSecao(const std::string& linha, std::string& nome) {
-    std::string t = SemBrancos(linha);
+bool EhSecao(std::string_view linha, std::string_view& nome) {
+    std::string_view t = SemBrancos(linha);
     if (t.empty() || t[0] != '[') return false;
     size_t f = t.find(']');
-    nome = SemBrancos(f == std::string::npos ? t.substr(1) : t.substr(1, f - 1));
+    nome = SemBrancos(f == std::string_view::npos ? t.substr(1) : t.substr(1, f - 1));
     return true;
 }
 
 // A key line: "name=value"; comment lines never hold keys.
-bool EhChave(const std::string& linha, std::string& nome, std::string& valor) {
-    std::string t = SemBrancos(linha);
+bool EhChave(std::string_view linha, std::string_view& nome, std::string_view& valor) {
+    std::string_view t = SemBrancos(linha);
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
     size_t eq = t.find('=');
-    if (eq == std::string::npos) return false;
+    if (eq == std::string_view::npos) return false;
     nome = SemBrancos(t.substr(0, eq));
     valor = t.substr(eq + 1);
     return !nome.empty();
@@ -115,14 +134,14 @@ bool EhChave(const std::string& linha, std::string& nome, std::string& valor) {
 
 // Index of the section header line, or -1.
 long AchaSecao(const TArquivoPerfil& a, const std::string& secao) {
-    std::string nome;
+    std::string_view nome;
     for (size_t i = 0; i < a.linhas.size(); ++i)
         if (EhSecao(a.linhas[i].texto, nome) && IguaisSemCaixa(nome, secao)) return static_cast<long>(i);
     return -1;
 }
 
-std::string LimpaValor(const std::string& bruto) {
-    std::string v = SemBrancos(bruto);
+std::string LimpaValor(std::string_view bruto) {
+    std::string v(SemBrancos(bruto));
     if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
     std::u32string c = Utf8ParaCodigos(v);
     if (c.size() > PERFIL_MAX_VALOR) c.resize(PERFIL_MAX_VALOR);
@@ -133,13 +152,20 @@ bool LerSemTrava(const std::string& arquivo, const std::string& secao, const std
                  std::string& valor) {
     std::string bytes;
     if (!LerArquivo(arquivo, bytes)) return false;
-    TArquivoPerfil a = Decodifica(bytes);
-    long s = AchaSecao(a, secao);
-    if (s < 0) return false;
-    std::string nome, bruto, outra;
-    for (size_t i = static_cast<size_t>(s) + 1; i < a.linhas.size(); ++i) {
-        if (EhSecao(a.linhas[i].texto, outra)) break;
-        if (EhChave(a.linhas[i].texto, nome, bruto) && IguaisSemCaixa(nome, chave)) {
+    Codificacao cod;
+    const std::string texto = TextoDoArquivo(bytes, cod);
+    // Walked in place, line by line: a reader copies only the value it returns, so a
+    // settings file with one huge line costs one pass, not a copy per key read.
+    std::string_view resto(texto), nome, bruto;
+    bool naSecao = false;
+    while (!resto.empty()) {
+        size_t fim = resto.find_first_of("\r\n");
+        std::string_view linha = resto.substr(0, fim);
+        resto = fim == std::string_view::npos ? std::string_view() : resto.substr(fim + 1);
+        if (EhSecao(linha, nome)) {
+            if (naSecao) return false;
+            naSecao = IguaisSemCaixa(nome, secao);
+        } else if (naSecao && EhChave(linha, nome, bruto) && IguaisSemCaixa(nome, chave)) {
             valor = LimpaValor(bruto);
             return true;
         }
@@ -237,7 +263,7 @@ void GravarPerfil(const std::string& arquivo, const std::string& secao, const st
     } else {
         size_t fimSecao = a.linhas.size();
         size_t ultimaChave = static_cast<size_t>(s);
-        std::string nome, bruto, outra;
+        std::string_view nome, bruto, outra;
         bool trocou = false;
         for (size_t i = static_cast<size_t>(s) + 1; i < a.linhas.size(); ++i) {
             if (EhSecao(a.linhas[i].texto, outra)) { fimSecao = i; break; }

@@ -104,12 +104,12 @@ int ExecutaSemJanela() {
             int sig = 0;
             if (sigwait(&sinais, &sig) != 0) continue;
             if (parar.load()) _exit(128 + sig);  // a second signal: end now
-            {
-                std::lock_guard<std::mutex> g(m);
-                parar = true;
-            }
             static const char aviso[] = "Encerrando: a varredura em andamento termina e nenhuma nova comeca.\n";
             (void)!write(STDERR_FILENO, aviso, sizeof aviso - 1);
+            // Notified under the lock: once the main thread can take it, this thread no
+            // longer touches the condition, which the process's exit then destroys.
+            std::lock_guard<std::mutex> g(m);
+            parar = true;
             cv.notify_all();
         }
     }).detach();

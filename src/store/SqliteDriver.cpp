@@ -160,13 +160,7 @@ public:
     }
 
     std::unique_ptr<IComando> Preparar(const std::string& sql) override {
-        sqlite3_stmt* bruto = nullptr;
-        const char* resto = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &bruto, &resto) != SQLITE_OK)
-            Falha(db_, "");
-        TStmt s(bruto);
-        if (!s) throw EErro("[SQLite] comando vazio");
-        return std::make_unique<TComandoSQLite>(db_, std::move(s));
+        return std::make_unique<TComandoSQLite>(db_, Compila(sql));
     }
 
     void IniciaTransacao() override { Executar("begin", {}); }
@@ -180,7 +174,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
 
-    TStmt Prepara(const std::string& sql, const TParams& params) {
+    TStmt Compila(const std::string& sql) {
         sqlite3_stmt* bruto = nullptr;
         const char* resto = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &bruto, &resto) != SQLITE_OK)
@@ -191,6 +185,11 @@ private:
         for (const char* p = resto; p && *p; ++p)
             if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';')
                 throw EErro("[SQLite] apenas um comando por execução");
+        return s;
+    }
+
+    TStmt Prepara(const std::string& sql, const TParams& params) {
+        TStmt s = Compila(sql);
         const int n = sqlite3_bind_parameter_count(s.get());
         for (int i = 1; i <= n; ++i) {
             const char* nome = sqlite3_bind_parameter_name(s.get(), i);
