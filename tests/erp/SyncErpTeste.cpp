@@ -7,21 +7,6 @@
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
 
-namespace {
-
-TMomento MomentoLocal(int ano, int mes, int dia, int hora, int minuto) {
-    std::tm tm{};
-    tm.tm_year = ano - 1900;
-    tm.tm_mon = mes - 1;
-    tm.tm_mday = dia;
-    tm.tm_hour = hora;
-    tm.tm_min = minuto;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-}  // namespace
-
 SyncErpTeste::SyncErpTeste() : agora(MomentoLocal(2024, 5, 10, 12, 0)) {
     RedefinirEstadoErp();
     DefinirRelogio([this] { return agora; });

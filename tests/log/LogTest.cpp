@@ -13,18 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-TMomento Em(int ano, int mes, int dia, int h, int m, int s) {
-    std::tm tm{};
-    tm.tm_year = ano - 1900;
-    tm.tm_mon = mes - 1;
-    tm.tm_mday = dia;
-    tm.tm_hour = h;
-    tm.tm_min = m;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(mktime(&tm));
-}
-
 void DefineMtime(const std::string& caminho, std::time_t quando) {
     struct timespec t[2] = {{quando, 0}, {quando, 0}};
     utimensat(AT_FDCWD, caminho.c_str(), t, 0);
@@ -33,7 +21,7 @@ void DefineMtime(const std::string& caminho, std::time_t quando) {
 
 TEST(Log, LineLayoutWithCrLfAndExactPieces) {
     TAmbienteTeste amb;
-    DefinirRelogio([] { return Em(2025, 3, 15, 8, 0, 1); });
+    DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
     TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
     TLog::GetInstance()->ERRO("TProcessa.execute", "");
     TLog::GetInstance()->debug("X.y", "z");
@@ -45,14 +33,14 @@ TEST(Log, LineLayoutWithCrLfAndExactPieces) {
 
 TEST(Log, MessageWithLineBreakSpansTwoFileLines) {
     TAmbienteTeste amb;
-    DefinirRelogio([] { return Em(2025, 3, 15, 8, 0, 1); });
+    DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
     TLog::GetInstance()->ERRO("C.m", "primeira\r\nsegunda");
     EXPECT_EQ(amb.LogDoDia(), "15/03/2025 08:00:01-ERRO-Class: C.m-mensagem: primeira\r\nsegunda\r\n");
 }
 
 TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {
     TAmbienteTeste amb;
-    TMomento agora = Em(2025, 3, 15, 23, 59, 59);
+    TMomento agora = MomentoLocal(2025, 3, 15, 23, 59, 59);
     DefinirRelogio([&agora] { return agora; });
     TLog* log = TLog::GetInstance();
     log->INFO("A.b", "antes");
@@ -62,7 +50,7 @@ TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {
         GravarArquivo(f, "x");
         DefineMtime(f, 1700000000 + i);
     }
-    agora = Em(2025, 3, 16, 0, 0, 0);
+    agora = MomentoLocal(2025, 3, 16, 0, 0, 0);
     log->INFO("A.b", "depois");
     EXPECT_NE(LerArquivo(amb.Caminho("LOG/20250315.txt")).find("antes"), std::string::npos);
     EXPECT_EQ(LerArquivo(amb.Caminho("LOG/20250316.txt")),
@@ -72,7 +60,7 @@ TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {
     EXPECT_FALSE(fs::exists(amb.Caminho("LOG/outro0.txt")));
     EXPECT_TRUE(fs::exists(amb.Caminho("LOG/outro1.txt")));
     // A clock set back also switches the file.
-    agora = Em(2025, 3, 15, 12, 0, 0);
+    agora = MomentoLocal(2025, 3, 15, 12, 0, 0);
     log->INFO("A.b", "voltou");
     EXPECT_NE(LerArquivo(amb.Caminho("LOG/20250315.txt")).find("voltou"), std::string::npos);
 }

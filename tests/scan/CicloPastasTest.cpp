@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string Documento(const std::string& id) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-           "<id>" + id + "</id></nfeProc>";
-}
-
-int Contar(const std::string& s, const std::string& trecho) {
-    int n = 0;
-    for (size_t p = s.find(trecho); p != std::string::npos; p = s.find(trecho, p + 1)) ++n;
-    return n;
-}
-
 std::string Um(const std::string& sql) {
     TConnection c(false, false, false);
     c.Query.SQL = sql;
@@ -40,7 +29,7 @@ protected:
         amb.Config("WEBSERVICE", "Key", "chave-do-contador");
     }
 
-    void Doc(const std::string& rel, const std::string& id) { GravarArquivo(amb.Caminho(rel), Documento(id)); }
+    void Doc(const std::string& rel, const std::string& id) { GravarArquivo(amb.Caminho(rel), DocumentoTeste(id)); }
 
     // One cycle; gives the uploads that reached the portal in it, as (document, route).
     std::multimap<std::string, std::string> Ciclo() {

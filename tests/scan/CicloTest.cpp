@@ -11,11 +11,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-TMomento Fixo() {
-    std::tm tm{};
-    tm.tm_year = 126; tm.tm_mon = 6; tm.tm_mday = 28; tm.tm_hour = 9; tm.tm_min = 30; tm.tm_sec = 5; tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(mktime(&tm));
-}
+TMomento Fixo() { return MomentoLocal(2026, 7, 28, 9, 30, 5); }
 
 std::set<std::string> Conteudo(const std::string& dir) {
     std::set<std::string> r;

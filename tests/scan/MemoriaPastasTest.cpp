@@ -25,14 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Documento(const std::string& id) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-           "<id>" + id + "</id></nfeProc>";
-}
-
 // The same document, still of the same size, cut so that it is no longer well-formed.
 std::string Quebrado(const std::string& id) {
-    std::string d = Documento(id);
+    std::string d = DocumentoTeste(id);
     d.back() = 'x';
     return d;
 }
@@ -172,18 +167,18 @@ const std::string NFE = "/api/docs/nfenfce/upload";
 
 TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
     const std::string n = amb.Caminho("nfe");
-    Doc("nfe/a.xml", Documento("a-1"));
-    Doc("nfe/b.xml", Documento("b-1"));
-    Doc("nfe/sub/c.xml", Documento("c-1"));
-    Doc("nfe/d.xml", Documento("d-1"));
-    Doc("nfe/e.xml", Documento("e-1"));
-    Doc("nfe/f.xml", Documento("f-1"));
+    Doc("nfe/a.xml", DocumentoTeste("a-1"));
+    Doc("nfe/b.xml", DocumentoTeste("b-1"));
+    Doc("nfe/sub/c.xml", DocumentoTeste("c-1"));
+    Doc("nfe/d.xml", DocumentoTeste("d-1"));
+    Doc("nfe/e.xml", DocumentoTeste("e-1"));
+    Doc("nfe/f.xml", DocumentoTeste("f-1"));
     Doc("nfe/g.xml", Quebrado("g-1"));
     Doc("nfe/h.xml", Quebrado("h-1"));
-    Doc("nfe/i.xml", Documento("i-1"));
-    Doc("nfe/sub/copia-de-a.xml", Documento("a-1"));
-    Doc("sit/1-sit.xml", Documento("s-1"));
-    Doc("sit/2-ped-sit.xml", Documento("s-2"));
+    Doc("nfe/i.xml", DocumentoTeste("i-1"));
+    Doc("nfe/sub/copia-de-a.xml", DocumentoTeste("a-1"));
+    Doc("sit/1-sit.xml", DocumentoTeste("s-1"));
+    Doc("sit/2-ped-sit.xml", DocumentoTeste("s-2"));
     amb.Config("DATA", "nfenfce_upload_xml_1", n);
     amb.Config("DATA", "status_upload_xml", amb.Caminho("sit"));
 
@@ -193,15 +188,15 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
     EXPECT_EQ(primeiro.i, 2);
 
     // Every way a file can change under the agent.
-    ReescreveComMesmaHora(n + "/b.xml", Documento("b-2"));   // new bytes, same size and times
+    ReescreveComMesmaHora(n + "/b.xml", DocumentoTeste("b-2"));   // new bytes, same size and times
     ASSERT_EQ(::utimensat(AT_FDCWD, (n + "/sub/c.xml").c_str(), nullptr, 0), 0);  // touched
-    TrocaPorRenomear(n + "/d.xml", Documento("d-2"));        // replaced by rename
+    TrocaPorRenomear(n + "/d.xml", DocumentoTeste("d-2"));        // replaced by rename
     ASSERT_EQ(::unlink((n + "/e.xml").c_str()), 0);          // cannot be read: a FIFO in its place
     ASSERT_EQ(::mkfifo((n + "/e.xml").c_str(), 0644), 0);
     ASSERT_EQ(::unlink((n + "/f.xml").c_str()), 0);          // deleted
-    ReescreveComMesmaHora(n + "/h.xml", Documento("h-1"));   // malformed, now well-formed
+    ReescreveComMesmaHora(n + "/h.xml", DocumentoTeste("h-1"));   // malformed, now well-formed
     ReescreveComMesmaHora(n + "/i.xml", Quebrado("i-1"));    // well-formed, now malformed
-    Doc("nfe/k.xml", Documento("k-1"));                      // new
+    Doc("nfe/k.xml", DocumentoTeste("k-1"));                      // new
 
     const auto enviadosAntes = LinhasArquivos();
     const TResultado lembrando = Ciclo();
@@ -226,8 +221,8 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 
     EXPECT_EQ(lembrando, lendoTudo);
     EXPECT_EQ(lembrando.envios, (std::multiset<std::pair<std::string, std::string>>{
-                                    {Documento("b-2"), NFE}, {Documento("d-2"), NFE},
-                                    {Documento("h-1"), NFE}, {Documento("k-1"), NFE}}));
+                                    {DocumentoTeste("b-2"), NFE}, {DocumentoTeste("d-2"), NFE},
+                                    {DocumentoTeste("h-1"), NFE}, {DocumentoTeste("k-1"), NFE}}));
     EXPECT_EQ(lembrando.e, 4);
     EXPECT_EQ(lembrando.j, 4);  // a, c, the copy of a, 1-sit
     EXPECT_EQ(lembrando.i, 2);  // g, i
@@ -262,7 +257,7 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     int k = 0;
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
-        const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", Documento(pasta));
+        const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", DocumentoTeste(pasta));
         momento = Nanos(MtimeNs(arq) + c.depoisMs * 1'000'000);
 
         TJanelaGravadora janela;
@@ -281,8 +276,8 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
 // The one-off NFS-e reset and a requested full re-send forget what was sent; files whose
 // states are remembered are sent again all the same.
 TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
-    Doc("nfe/a.xml", Documento("a"));
-    Doc("nfse/s.xml", Documento("s"));
+    Doc("nfe/a.xml", DocumentoTeste("a"));
+    Doc("nfse/s.xml", DocumentoTeste("s"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
     EXPECT_EQ(Ciclo().e, 2);
@@ -297,7 +292,7 @@ TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
     Executa("delete from migracoes");
     r = Ciclo();
     EXPECT_EQ(r.envios, (std::multiset<std::pair<std::string, std::string>>{
-                            {Documento("s"), "/api/docs/nfse/upload"}}));
+                            {DocumentoTeste("s"), "/api/docs/nfse/upload"}}));
     EXPECT_EQ(r.j, 1);
     EXPECT_EQ(Ciclo().j, 2);
 }
@@ -326,7 +321,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         const std::string rel = std::string("p").append(std::to_string(k++));
-        Doc(rel + "/a.xml", Documento(rel + "a"));
+        Doc(rel + "/a.xml", DocumentoTeste(rel + "a"));
         Doc(rel + "/b.xml", Quebrado(rel + "b"));
         amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho(rel));
         for (const auto& sql : c.preparo) Executa(sql);
@@ -359,7 +354,7 @@ TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
     TAmbienteTeste amb;
     for (const std::string& id : {std::string("um"), std::string(200000, 'x')}) {
         arquivos.push_back(amb.Caminho("doc-" + std::to_string(id.size()) + ".xml"));
-        GravarArquivo(arquivos.back(), Documento(id));
+        GravarArquivo(arquivos.back(), DocumentoTeste(id));
     }
     for (const std::string& p : arquivos) {
         const TEstadoArquivo r = ConfereArquivo(p);

@@ -22,18 +22,6 @@ namespace {
 const char* const CLASSE_PASTA = "-Class: TProcessa.ProcessaPasta-mensagem: ";
 const char* const CLASSE_ARQ = "-Class: TForm1.ListFilesFolder-mensagem: ";
 
-// A small, well-formed fiscal document whose content names it.
-std::string Documento(const std::string& id) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-           "<id>" + id + "</id></nfeProc>";
-}
-
-int Contar(const std::string& s, const std::string& trecho) {
-    int n = 0;
-    for (size_t p = s.find(trecho); p != std::string::npos; p = s.find(trecho, p + 1)) ++n;
-    return n;
-}
-
 class PassoPastas : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +35,7 @@ protected:
 
     std::string Doc(const std::string& rel, const std::string& id = "") {
         const std::string p = amb.Caminho(rel);
-        GravarArquivo(p, Documento(id.empty() ? rel : id));
+        GravarArquivo(p, DocumentoTeste(id.empty() ? rel : id));
         return p;
     }
 

@@ -39,12 +39,6 @@ std::vector<std::string> Coluna(const std::string& sql) {
     return r;
 }
 
-int Contar(const std::string& s, const std::string& trecho) {
-    int n = 0;
-    for (size_t p = s.find(trecho); p != std::string::npos; p = s.find(trecho, p + 1)) ++n;
-    return n;
-}
-
 class Manutencao : public ::testing::Test {
 protected:
     void SetUp() override {

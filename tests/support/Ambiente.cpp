@@ -1,5 +1,6 @@
 #include "support/Ambiente.h"
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,29 @@ void RemoverArvore(const std::string& caminho) {
         if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
     }
     fs::remove_all(caminho, ec);
+}
+
+TMomento MomentoLocal(int ano, int mes, int dia, int hora, int minuto, int segundo) {
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = hora;
+    tm.tm_min = minuto;
+    tm.tm_sec = segundo;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+int Contar(const std::string& s, const std::string& trecho) {
+    int n = 0;
+    for (size_t p = s.find(trecho); p != std::string::npos; p = s.find(trecho, p + 1)) ++n;
+    return n;
+}
+
+std::string DocumentoTeste(const std::string& id) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+           "<id>" + id + "</id></nfeProc>";
 }
 
 std::string LerArquivo(const std::string& caminho) {

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "platform/Relogio.h"
 #include "scan/JanelaVarredura.h"
 
 // A private application folder for one test: the executable path points into a fresh
@@ -24,6 +25,12 @@ public:
 };
 
 std::string LerArquivo(const std::string& caminho);
+// A moment of the local calendar, for the replaceable clock.
+TMomento MomentoLocal(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0);
+// How many times `trecho` occurs in `s`.
+int Contar(const std::string& s, const std::string& trecho);
+// A small, well-formed fiscal document whose content names it.
+std::string DocumentoTeste(const std::string& id);
 void GravarArquivo(const std::string& caminho, const std::string& conteudo);
 std::string TempDirNovo(const std::string& prefixo = "vendrill-test-");
 void RemoverArvore(const std::string& caminho);
