@@ -1,4 +1,5 @@
 #include "settings/Perfil.h"
+#include "platform/Texto.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,15 +40,6 @@ std::string_view SemBrancos(std::string_view s) {
     while (a < b && EhBranco(s[a])) ++a;
     while (b > a && EhBranco(s[b - 1])) --b;
     return s.substr(a, b - a);
-}
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
 }
 
 bool LerArquivo(const std::string& caminho, std::string& bytes) {

@@ -1,4 +1,5 @@
 #include "store/Connection.h"
+#include "platform/Texto.h"
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -7,16 +8,6 @@
 #include "settings/Configuracao.h"
 
 namespace {
-
-// Column and parameter names are ASCII: a plain fold, without the locale's per-character call.
-inline char MinusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool IguaisSemCaixa(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (MinusculaAscii(a[i]) != MinusculaAscii(b[i])) return false;
-    return true;
-}
 
 std::string DoisDigitos(int v) {
     char b[16];

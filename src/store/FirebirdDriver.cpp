@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Texto.h"
 #include "platform/Erro.h"
 #include "store/Connection.h"
 #include "store/ParametrosNomeados.h"
@@ -400,13 +401,6 @@ private:
     std::shared_ptr<int> vivo_ = std::make_shared<int>(0);
 };
 
-bool MesmoNome(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 class TDriverFirebird : public IDriver {
 public:
@@ -506,7 +500,7 @@ private:
         for (const auto& nome : traduzido.nomes) {
             const std::string* achado = nullptr;
             for (const auto& [n, v] : params)
-                if (MesmoNome(n, nome)) achado = &v;
+                if (IguaisSemCaixa(n, nome)) achado = &v;
             if (!achado) throw EErro("Parametro sem valor: " + nome + ".");
             valores.push_back(*achado);
         }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 #include "platform/Erro.h"
+#include "platform/Texto.h"
 #include "store/Connection.h"
 
 namespace {
@@ -11,14 +12,6 @@ namespace {
 constexpr int ESPERA_OCUPADO_MS = 5000;
 
 using TParams = std::vector<std::pair<std::string, std::string>>;
-
-bool IguaisSemCaixa(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] && i < b.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return a[i] == '\0' && i == b.size();
-}
 
 [[noreturn]] void Falha(sqlite3* db, const std::string& contexto) {
     std::string msg = db ? sqlite3_errmsg(db) : "sem memória";
