@@ -1,125 +1,26 @@
 // The real executable in its own folder: --once exit codes, the single-copy guard between
 // processes, the headless agent and its signals.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include "platform/InstanciaUnica.h"
 #include "support/Ambiente.h"
+#include "support/Falhas.h"
 #include "support/PortalTeste.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
-// A child process with its output captured.
-class TFilho {
-public:
-    TFilho(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-        int o[2], e[2];
-        if (pipe2(o, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, e[1], 2);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
-        envp.push_back(nullptr);
-        int r = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(o[1]);
-        ::close(e[1]);
-        out_ = o[0];
-        err_ = e[0];
-        if (r != 0) throw std::runtime_error("posix_spawn falhou");
-    }
-    ~TFilho() {
-        if (pid_ > 0 && !terminou_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-    // Reads what is there, waiting at most `ms`.
-    void Ler(int ms) {
-        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (::poll(p, 2, ms) <= 0) return;
-        char buf[4096];
-        for (int i = 0; i < 2; ++i)
-            if (p[i].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-                if (n > 0) (i == 0 ? saida : erros).append(buf, size_t(n));
-            }
-    }
-    bool EsperarSaida(const std::string& trecho, int ms) {
-        auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (saida.find(trecho) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > fim) return false;
-            Ler(50);
-        }
-        return true;
-    }
-    // The exit code, or -1 when it did not end in time.
-    int Esperar(int ms) {
-        auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            Ler(20);
-            int st = 0;
-            pid_t r = ::waitpid(pid_, &st, WNOHANG);
-            if (r == pid_) {
-                terminou_ = true;
-                for (int i = 0; i < 20; ++i) Ler(5);
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            if (std::chrono::steady_clock::now() > fim) return -1;
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    std::string saida, erros;
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    bool terminou_ = false;
-};
-
-size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
-    size_t n = 0;
-    for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-    return n;
-}
-
-// The executable copied into the test's application folder: its settings file, its log and
-// its store are the folder's; the guard's lock lives in the folder too.
+// The executable in the test's application folder: its settings file, its log and its store
+// are the folder's; the guard's lock lives in the folder too.
 class Processo : public ::testing::Test {
 protected:
     TAmbienteTeste amb;
-    std::vector<std::string> env;
-    void SetUp() override {
-        fs::copy_file(VENDRILL_BINARY_DIR "/src/shell/vendrill", amb.exe, fs::copy_options::overwrite_existing);
-        fs::create_directories(amb.dir + "/run");
-        ::chmod((amb.dir + "/run").c_str(), 0700);
-        env = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
-               "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
-        setenv("XDG_RUNTIME_DIR", (amb.dir + "/run").c_str(), 1);
-    }
+    TAgenteTeste agente{amb};
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", (amb.dir + "/run").c_str(), 1); }
     void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-    std::unique_ptr<TFilho> Roda(const std::vector<std::string>& args) {
-        return std::make_unique<TFilho>(amb.exe, args, env);
-    }
+    std::unique_ptr<TProcessoTeste> Roda(const std::vector<std::string>& args) { return agente.Inicia(args); }
 };
 
 const char* const XML_BOM =
@@ -203,7 +104,7 @@ TEST_F(Processo, SemJanelaSeguraAGuardaEEncerraComSinalSemNovaVarredura) {
 
     ::kill(f->Pid(), SIGTERM);
     EXPECT_EQ(f->Esperar(10000), 0) << f->erros;
-    EXPECT_EQ(Ocorrencias(f->saida, "Aviso: URL do webservice nao configurada"), 1u) << "no new cycle";
+    EXPECT_EQ(Contar(f->saida, "Aviso: URL do webservice nao configurada"), 1) << "no new cycle";
     EXPECT_EQ(f->saida.rfind("\n\n"), f->saida.size() - 2) << "the cycle's lines end with its empty line";
     EXPECT_EQ(outra.Adquirir(), TInstanciaUnica::Estado::Unica) << "the guard is gone with the process";
 }
