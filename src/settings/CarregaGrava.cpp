@@ -8,13 +8,13 @@
 
 const char* const URL_EXEMPLO_PORTAL = "https://painel.seuescritorio.com.br/";
 
-namespace {
-
-size_t IndiceDaChave(const std::string& chaveIni) {
+size_t IndiceCampoPasta(const std::string& chaveIni) {
     for (size_t i = 0; i < ORDEM_CHAVES_JANELA.size(); ++i)
         if (chaveIni == ORDEM_CHAVES_JANELA[i]) return i;
     throw EErro("Campo de pasta desconhecido: " + chaveIni);
 }
+
+namespace {
 
 // The key is accepted only when nothing in it is a blank or a control character: a key
 // pasted together with surrounding text would otherwise be sent and refused every cycle.
@@ -27,11 +27,11 @@ bool ChaveSemEspaco(const std::string& chave) {
 }  // namespace
 
 std::string& TCamposConfiguracao::Pasta(const std::string& chaveIni) {
-    return pastas[IndiceDaChave(chaveIni)];
+    return pastas[IndiceCampoPasta(chaveIni)];
 }
 
 const std::string& TCamposConfiguracao::Pasta(const std::string& chaveIni) const {
-    return pastas[IndiceDaChave(chaveIni)];
+    return pastas[IndiceCampoPasta(chaveIni)];
 }
 
 void CarregaConfiguracao(const std::string& arquivo, TCamposConfiguracao& campos) {

@@ -1,6 +1,11 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
+
+// Where a folder field, named after its settings key, stands in ORDEM_CHAVES_JANELA; raises
+// EErro for a key the form lacks.
+size_t IndiceCampoPasta(const std::string& chaveIni);
 
 // The values that the settings form edits, as plain data: the window only moves them
 // between its widgets and this struct, and shows what the load and the save tell it.

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -31,25 +30,6 @@
 
 namespace fs = std::filesystem;
 
-const std::array<TLinhaPasta, 16> LINHAS_PASTAS{{
-    {"nfenfce_upload_xml_2", "TabSheet1", "SpeedButton1", "btn_nfce_xmlClick"},
-    {"events_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton2", "btn_nfce_cancelClick"},
-    {"inutilization_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton3", "btn_nfce_inutiliClick"},
-    {"nfenfce_upload_xml_1", "TabSheet2", "SpeedButton4", "btn_nfe_xmlClick"},
-    {"events_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton5", "btn_nfe_cancelClick"},
-    {"inutilization_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton6", "btn_nfe_inutiliClick"},
-    {"nfe_upload_xml_1", "TabSheet2", "SpeedButton7", "btn_nfe_entradaClick"},
-    {"nfse_upload_xml", "TabSheet5", "SpeedButton15", "btn_nfse_xmlClick"},
-    {"nfse_upload_xml_2", "TabSheet5", "SpeedButton16", "btn_nfse_xml_2Click"},
-    {"mdfe_upload_xml", "TabSheet4", "SpeedButton13", "btn_mdfe_xmlClick"},
-    {"events_upload_mdfe_xml", "TabSheet4", "SpeedButton14", "btn_mdfe_eventosClick"},
-    {"cte_upload_xml", "TabSheet3", "SpeedButton8", "btn_cte_xmlClick"},
-    {"events_upload_cte_xml_1", "TabSheet3", "SpeedButton9", "btn_cte_cancelClick"},
-    {"events_upload_cte_xml_2", "TabSheet3", "SpeedButton11", "btn_cte_cartaClick"},
-    {"inutilization_upload_cte_xml", "TabSheet3", "SpeedButton10", "btn_cte_inutiliClick"},
-    {"events_upload_cte_xml_3", "TabSheet3", "SpeedButton12", "btn_cte_eventosClick"},
-}};
-
 namespace {
 
 // The tabs in the order they stand; the captions are those of the settings table.
@@ -66,6 +46,34 @@ constexpr std::array<TAba, 5> ABAS{{
 }};
 constexpr int ABA_INICIAL = 4;  // "Config. CTe"
 
+// One row of a folder tab: its settings key (also the field's name), its tab page, its
+// picker button and the handler the button runs. The label comes from the settings table.
+struct TLinhaPasta {
+    const char* chave;
+    const char* aba;    // object name of the tab page
+    const char* botao;  // object name of the picker button
+    void (TForm1::*clique)();
+};
+// The sixteen rows, tab by tab in the order the tabs stand, top to bottom in each tab.
+const std::array<TLinhaPasta, 16> LINHAS_PASTAS{{
+    {"nfenfce_upload_xml_2", "TabSheet1", "SpeedButton1", &TForm1::btn_nfce_xmlClick},
+    {"events_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton2", &TForm1::btn_nfce_cancelClick},
+    {"inutilization_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton3", &TForm1::btn_nfce_inutiliClick},
+    {"nfenfce_upload_xml_1", "TabSheet2", "SpeedButton4", &TForm1::btn_nfe_xmlClick},
+    {"events_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton5", &TForm1::btn_nfe_cancelClick},
+    {"inutilization_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton6", &TForm1::btn_nfe_inutiliClick},
+    {"nfe_upload_xml_1", "TabSheet2", "SpeedButton7", &TForm1::btn_nfe_entradaClick},
+    {"nfse_upload_xml", "TabSheet5", "SpeedButton15", &TForm1::btn_nfse_xmlClick},
+    {"nfse_upload_xml_2", "TabSheet5", "SpeedButton16", &TForm1::btn_nfse_xml_2Click},
+    {"mdfe_upload_xml", "TabSheet4", "SpeedButton13", &TForm1::btn_mdfe_xmlClick},
+    {"events_upload_mdfe_xml", "TabSheet4", "SpeedButton14", &TForm1::btn_mdfe_eventosClick},
+    {"cte_upload_xml", "TabSheet3", "SpeedButton8", &TForm1::btn_cte_xmlClick},
+    {"events_upload_cte_xml_1", "TabSheet3", "SpeedButton9", &TForm1::btn_cte_cancelClick},
+    {"events_upload_cte_xml_2", "TabSheet3", "SpeedButton11", &TForm1::btn_cte_cartaClick},
+    {"inutilization_upload_cte_xml", "TabSheet3", "SpeedButton10", &TForm1::btn_cte_inutiliClick},
+    {"events_upload_cte_xml_3", "TabSheet3", "SpeedButton12", &TForm1::btn_cte_eventosClick},
+}};
+
 // Rows inside a tab.
 constexpr int LINHA_TOPO = 12;
 constexpr int LINHA_PASSO = 50;
@@ -80,12 +88,6 @@ const char* RotuloDaChave(const char* chave) {
     for (const auto& p : PASTAS_CONFIG)
         if (std::string(p.chave) == chave) return p.rotulo;
     return "";
-}
-
-size_t IndiceJanela(const std::string& chave) {
-    for (size_t i = 0; i < ORDEM_CHAVES_JANELA.size(); ++i)
-        if (chave == ORDEM_CHAVES_JANELA[i]) return i;
-    throw EErro("Campo de pasta desconhecido: " + chave);
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -197,8 +199,10 @@ void TForm1::CriaControles() {
         paginas[a] = pag;
     }
 
+    // Tab order: the folders row by row, tab after tab (the table's order), then the rest below.
     const QIcon pasta = Icone("pasta", {16, 16});
     std::array<int, ABAS.size()> linhaNaAba{};
+    QWidget* anterior = PageControl1;
     for (const auto& l : LINHAS_PASTAS) {
         size_t a = 0;
         while (std::string(ABAS[a].nome) != l.aba) ++a;
@@ -214,7 +218,7 @@ void TForm1::CriaControles() {
         campo->setObjectName(l.chave);
         campo->setFont(FonteCampo());
         campo->setGeometry(LINHA_ESQ, y + CAMPO_DESCE, 337, 25);
-        camposPastas_[IndiceJanela(l.chave)] = campo;
+        camposPastas_[IndiceCampoPasta(l.chave)] = campo;
 
         auto* botao = new QToolButton(pag);
         botao->setObjectName(l.botao);
@@ -223,8 +227,11 @@ void TForm1::CriaControles() {
         botao->setToolTip(QString::fromUtf8("Selecione o Diretório"));
         botao->setGeometry(LINHA_ESQ + 337 + 5, y + CAMPO_DESCE, 32, 25);
         botao->setFocusPolicy(Qt::StrongFocus);
-        const char* chave = l.chave;
-        connect(botao, &QToolButton::clicked, this, [this, chave] { PreenchePasta(chave); });
+        connect(botao, &QToolButton::clicked, this, l.clique);
+
+        setTabOrder(anterior, campo);
+        setTabOrder(campo, botao);
+        anterior = botao;
     }
     PageControl1->setCurrentIndex(ABA_INICIAL);
 
@@ -297,17 +304,7 @@ void TForm1::CriaControles() {
     Memo1->setFont(FonteBase());
     lay->addWidget(Memo1);
 
-    // Tab order: the folders row by row, tab after tab, then URL, key, option, buttons, log.
-    QWidget* anterior = PageControl1;
-    for (const auto& aba : ABAS)
-        for (const auto& l : LINHAS_PASTAS) {
-            if (std::string(l.aba) != aba.nome) continue;
-            QWidget* campo = CampoPasta(l.chave);
-            QWidget* botao = PageControl1->findChild<QToolButton*>(l.botao);
-            setTabOrder(anterior, campo);
-            setTabOrder(campo, botao);
-            anterior = botao;
-        }
+    // Tab order after the folders: URL, key, option, buttons, log.
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, chkIniciarWindows, Button1, Button2,
                                                        Button3, Button12, Memo1}) {
         setTabOrder(anterior, w);
@@ -345,7 +342,7 @@ void TForm1::CriaControles() {
     connect(TimerBandeja, &QTimer::timeout, this, &TForm1::AlternaQuadroBandeja);
 }
 
-QLineEdit* TForm1::CampoPasta(const std::string& chave) const { return camposPastas_[IndiceJanela(chave)]; }
+QLineEdit* TForm1::CampoPasta(const std::string& chave) const { return camposPastas_[IndiceCampoPasta(chave)]; }
 
 // ---------------------------------------------------------------------------------------
 // Start-up, window and icon
@@ -381,9 +378,7 @@ void TForm1::HideToTrayIcon() {
 
 void TForm1::ApplicationEvents1Minimize() {
     if (!BandejaDisponivel()) return;  // minimised in the task bar is the only way back
-    hide();
-    setWindowState(windowState() | Qt::WindowMinimized);
-    TrayIcon1->setVisible(true);
+    HideToTrayIcon();
     if (!animacaoLigada_) {
         animacaoLigada_ = true;
         TimerBandeja->start();

@@ -23,17 +23,6 @@ class QToolButton;
 class TIndicadorAtividade;
 class TForm1;
 
-// One row of a folder tab: its settings key (also the field's name), its picker button and
-// the picker's handler. Label and tab come from the settings table.
-struct TLinhaPasta {
-    const char* chave;
-    const char* aba;       // object name of the tab page
-    const char* botao;     // object name of the picker button
-    const char* handler;
-};
-// The sixteen rows, tab by tab in the order the tabs stand, top to bottom in each tab.
-extern const std::array<TLinhaPasta, 16> LINHAS_PASTAS;
-
 // The scan worker's view of the window. Lives on the window's thread and outlives the
 // window while a cycle still holds it, so a worker never reaches a destroyed window.
 class TPonteJanela : public QObject, public IJanelaVarredura {

@@ -44,13 +44,6 @@ std::vector<QString> LinhasDoLog(const QPlainTextEdit* m) {
     return r;
 }
 
-int Contar(const std::vector<QString>& linhas, const QString& trecho) {
-    int n = 0;
-    for (const auto& l : linhas)
-        if (l.contains(trecho)) ++n;
-    return n;
-}
-
 // Each test: its own application folder and a window with recorded dialogs.
 class Janela : public ::testing::Test {
 protected:
@@ -62,6 +55,7 @@ protected:
         EXPECT_TRUE(EsperaFimDaVarredura()) << "a cycle did not end";
         form.reset();
     }
+    std::string VisaoDoLog() const { return form->Memo1->toPlainText().toStdString(); }
     template <class T>
     T* Controle(const char* nome) {
         T* w = form->findChild<T*>(QString::fromUtf8(nome));
@@ -380,8 +374,7 @@ TEST_F(Janela, PartidaRegistraEscondeCarregaEComecaUmaVarredura) {
     ASSERT_TRUE(EsperaFimDaVarredura());
     EXPECT_TRUE(EsperaAte([&] { return form->AnimacaoBandejaLigada(); }));
     EXPECT_FALSE(form->isVisible()) << "never shown at start-up";
-    const auto linhas = LinhasDoLog(form->Memo1);
-    EXPECT_EQ(Contar(linhas, "Aviso: URL do webservice nao configurada - envios suspensos."), 1);
+    EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada - envios suspensos."), 1);
 
     const std::string log = amb.LogDoDia();
     size_t a = log.find("INFO-Class: TForm1.FormCreate-mensagem: INICIANDO APLICAÇÃO");
@@ -421,11 +414,11 @@ TEST_F(Janela, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
     EXPECT_EQ(dlg.informacoes[0], U("Já está executando."));
     ASSERT_TRUE(EsperaFimDaVarredura());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Contar(LinhasDoLog(form->Memo1), "Aviso: URL do webservice nao configurada"), 1);
+    EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 1);
     form->Button1->click();  // idle again: a new cycle, no message
     EXPECT_EQ(dlg.informacoes.size(), 1u);
     ASSERT_TRUE(EsperaFimDaVarredura());
-    EXPECT_EQ(Contar(LinhasDoLog(form->Memo1), "Aviso: URL do webservice nao configurada"), 2);
+    EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 2);
 }
 
 TEST_F(Janela, IndicadorGiraERelogioParaDuranteAVarredura) {
@@ -457,7 +450,7 @@ TEST_F(Janela, FecharEscondeEAVarreduraContinua) {
     EXPECT_TRUE(form->TrayIcon1->isVisible());
     EXPECT_EQ(EmExecucao.load(), 1);
     ASSERT_TRUE(EsperaFimDaVarredura());
-    EXPECT_EQ(Contar(LinhasDoLog(form->Memo1), "Aviso: URL do webservice nao configurada"), 1);
+    EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 1);
     EXPECT_TRUE(form->Timer1->isActive());
 
     // At the end of the session the close goes through.
@@ -488,6 +481,21 @@ TEST_F(Janela, IconeMostraAJanelaEMinimizarEscondeDeNovo) {
     form->ShowFromTrayIcon();
     form->AlternaQuadroBandeja();
     EXPECT_EQ(form->QuadroBandeja(), q);
+}
+
+TEST_F(Janela, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
+    form->BandejaDisponivel = [] { return false; };
+    form->HideToTrayIcon();
+    EXPECT_TRUE(form->isVisible()) << "without an icon host a hidden window could not come back";
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(form->TrayIcon1->isVisible());
+    // The minimise that followed neither hides the window nor starts the icon's animation.
+    form->ApplicationEvents1Minimize();
+    EsperaAte([] { return false; }, 100);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon1->isVisible());
+    EXPECT_FALSE(form->AnimacaoBandejaLigada());
+    EXPECT_FALSE(form->TimerBandeja->isActive());
 }
 
 TEST_F(Janela, ApagarLogApagaTudoMenosOQueNaoPodeEAvisaUmaVez) {
