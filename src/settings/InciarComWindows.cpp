@@ -19,26 +19,23 @@ void GravaInteiro(const std::string& caminho, const std::string& texto) {
     if (fd < 0) throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(errno));
     const char* p = texto.data();
     size_t falta = texto.size();
-    while (falta > 0) {
+    int erro = 0;
+    while (falta > 0 && !erro) {
         ssize_t n = ::write(fd, p, falta);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(e));
+            erro = n < 0 ? errno : ENOSPC;
+        } else {
+            p += n;
+            falta -= static_cast<size_t>(n);
         }
-        p += n;
-        falta -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (!erro && ::fsync(fd) != 0) erro = errno;
+    if (::close(fd) != 0 && !erro) erro = errno;
+    if (!erro && ::rename(temp.c_str(), caminho.c_str()) != 0) erro = errno;
+    if (erro) {
         ::unlink(temp.c_str());
-        throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(errno));
-    }
-    if (::rename(temp.c_str(), caminho.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(e));
+        throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(erro));
     }
 }
 
