@@ -24,15 +24,14 @@ QFont FonteCom(const QStringList& primeiras, int pixels, int peso) {
     return f;
 }
 
-}  // namespace
+// Where a picture's drawing is kept; the pictures are registered on first use.
+QString CaminhoImagem(const QString& nome) {
+    static const bool iniciado = (IniciaRecursosImagens(), true);
+    (void)iniciado;
+    return QStringLiteral(":/imagens/%1.svg").arg(nome);
+}
 
-QPixmap Imagem(const QString& nome, QSize tamanho) {
-    static bool iniciado = false;
-    if (!iniciado) {
-        IniciaRecursosImagens();
-        iniciado = true;
-    }
-    QSvgRenderer svg(QStringLiteral(":/imagens/%1.svg").arg(nome));
+QPixmap Desenha(QSvgRenderer& svg, QSize tamanho) {
     QImage img(tamanho, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     if (svg.isValid()) {
@@ -47,10 +46,19 @@ QPixmap Imagem(const QString& nome, QSize tamanho) {
     return QPixmap::fromImage(img);
 }
 
+}  // namespace
+
+QPixmap Imagem(const QString& nome, QSize tamanho) {
+    QSvgRenderer svg(CaminhoImagem(nome));
+    return Desenha(svg, tamanho);
+}
+
 QIcon Icone(const QString& nome, QSize tamanho) {
+    // One reading of the drawing for both sizes.
+    QSvgRenderer svg(CaminhoImagem(nome));
     QIcon icone;
-    icone.addPixmap(Imagem(nome, tamanho));
-    QPixmap dobro = Imagem(nome, tamanho * 2);
+    icone.addPixmap(Desenha(svg, tamanho));
+    QPixmap dobro = Desenha(svg, tamanho * 2);
     dobro.setDevicePixelRatio(2.0);
     icone.addPixmap(dobro);
     return icone;
