@@ -39,6 +39,13 @@ void PartidaSemJanela(IJanelaVarredura& janela, std::ostream& erros) {
 
 namespace {
 
+// Whether another copy of this user's agent holds the guard; if so, says it on standard error.
+bool OutraCopia(TInstanciaUnica& guarda) {
+    if (guarda.Adquirir() != TInstanciaUnica::Estado::JaExiste) return false;
+    std::cerr << MSG_OUTRA_INSTANCIA << std::endl;
+    return true;
+}
+
 // One cycle on the calling thread. An error that escapes a stage ends the cycle there.
 TProcessa::Desfecho UmaVarredura(IJanelaVarredura& janela, bool& escapou) {
     TProcessa p(janela);
@@ -60,10 +67,7 @@ TProcessa::Desfecho UmaVarredura(IJanelaVarredura& janela, bool& escapou) {
 
 int ExecutaUmaVez() {
     TInstanciaUnica guarda;
-    if (guarda.Adquirir() == TInstanciaUnica::Estado::JaExiste) {
-        std::cerr << MSG_OUTRA_INSTANCIA << std::endl;
-        return SAIDA_OUTRA_INSTANCIA;
-    }
+    if (OutraCopia(guarda)) return SAIDA_OUTRA_INSTANCIA;
     TJanelaTexto janela(std::cout);
     PartidaSemJanela(janela, std::cerr);
     bool escapou = false;
@@ -79,10 +83,7 @@ int ExecutaUmaVez() {
 
 int ExecutaSemJanela() {
     TInstanciaUnica guarda;
-    if (guarda.Adquirir() == TInstanciaUnica::Estado::JaExiste) {
-        std::cerr << MSG_OUTRA_INSTANCIA << std::endl;
-        return SAIDA_OUTRA_INSTANCIA;
-    }
+    if (OutraCopia(guarda)) return SAIDA_OUTRA_INSTANCIA;
 
     // The signals are taken by one thread of our own; every other thread, the cycle's
     // included, has them blocked, so a signal never interrupts a stage half-way.

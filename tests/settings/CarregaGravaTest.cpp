@@ -31,12 +31,6 @@ const std::string LINHA_MIGRACAO =
     "INFO-Class: TForm1.carregaConfiguracao-mensagem: CONFIGURACAO MIGRADA: as pastas da NFS-e estavam num "
     "campo unico e foram separadas em nfse_upload_xml (Enviadas) e nfse_upload_xml_2 (Canceladas) no .ini.";
 
-size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
-    size_t n = 0;
-    for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-    return n;
-}
-
 // Takes write access to a folder away from this thread. Root ignores permission bits, so
 // then the thread's file-system identity becomes an ordinary user's for the duration.
 class TSemEscrita {
@@ -138,7 +132,7 @@ TEST(CarregaConfiguracao, SeparaAsPastasDaNfseUmaVezSo) {
         CarregaConfiguracao(amb.ini, c);
         EXPECT_EQ(c.Pasta("nfse_upload_xml"), caso.esperadaEnviadas) << caso.enviadas;
         EXPECT_EQ(c.Pasta("nfse_upload_xml_2"), caso.esperadaCanceladas) << caso.enviadas;
-        EXPECT_EQ(Ocorrencias(amb.LogDoDia(), LINHA_MIGRACAO), caso.migra ? 1u : 0u) << caso.enviadas;
+        EXPECT_EQ(Contar(amb.LogDoDia(), LINHA_MIGRACAO), caso.migra ? 1 : 0) << caso.enviadas;
         if (caso.migra) {
             EXPECT_EQ(LerPerfil(amb.ini, "DATA", "nfse_upload_xml", "?"), caso.esperadaEnviadas);
             EXPECT_EQ(LerPerfil(amb.ini, "DATA", "nfse_upload_xml_2", "?"), caso.esperadaCanceladas);
@@ -149,7 +143,7 @@ TEST(CarregaConfiguracao, SeparaAsPastasDaNfseUmaVezSo) {
         CarregaConfiguracao(amb.ini, d);
         EXPECT_EQ(d.pastas, c.pastas);
         EXPECT_EQ(LerArquivo(amb.ini), antes);
-        EXPECT_EQ(Ocorrencias(amb.LogDoDia(), LINHA_MIGRACAO), caso.migra ? 1u : 0u);
+        EXPECT_EQ(Contar(amb.LogDoDia(), LINHA_MIGRACAO), caso.migra ? 1 : 0);
     }
 }
 
