@@ -2,16 +2,12 @@
 #include "log/Log.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
+#include "scan/Resumo.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 
 namespace {
 constexpr const char* CLASSE = "TProcessa.execute";
-
-std::string Resumo(int32_t e, int32_t j, int32_t i, int32_t f) {
-    return std::to_string(e) + " enviado(s), " + std::to_string(j) + " ja enviado(s) antes, " +
-           std::to_string(i) + " invalido(s), " + std::to_string(f) + " com falha";
-}
 }  // namespace
 
 void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(texto); }
@@ -57,18 +53,16 @@ void TProcessa::Execute() {
     ProcessaNfseERP();
     ProcessaDescartesERP();
 
-    const std::string s = Resumo(FTotEnviados, FTotJaEnviados, FTotInvalidos, FTotFalhas);
-    if (FTotFalhas > 0 || FTotInvalidos > 0) {
-        log->ERRO(CLASSE, "VARREDURA CONCLUIDA COM PENDENCIAS: " + s +
+    const TContagem total{FTotEnviados, FTotJaEnviados, FTotInvalidos, FTotFalhas};
+    if (total.Pendencias()) {
+        log->ERRO(CLASSE, "VARREDURA CONCLUIDA COM PENDENCIAS: " + ResumoLog(total) +
                               ". Os que falharam serao re-tentados na proxima rodada.");
         desfecho_ = Desfecho::ComPendencias;
     } else {
-        log->INFO(CLASSE, "VARREDURA CONCLUIDA: " + s + ".");
+        log->INFO(CLASSE, "VARREDURA CONCLUIDA: " + ResumoLog(total) + ".");
         desfecho_ = Desfecho::Concluida;
     }
     LogMemo(Carimbo() + " - Varredura concluída:");
-    LogMemo(std::to_string(FTotEnviados) + " Novos enviados, " + std::to_string(FTotJaEnviados) +
-            " já enviados antes - " + std::to_string(FTotInvalidos) + " inválidos, " +
-            std::to_string(FTotFalhas) + " com falhas");
+    LogMemo(ResumoTela(total));
     LogMemo("");
 }
