@@ -89,10 +89,6 @@ struct LiberaMd {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-}  // namespace
-
-namespace {
-
 // The well-formedness check over the whole of an open file; with `md`, every byte read is
 // also fed to the digest. The read stops at the first error, when the answer is known: the
 // digest is then incomplete, and the caller does not use it.
@@ -158,6 +154,16 @@ int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) 
 
 }  // namespace
 
+TEstadoArquivo EstadoDoArquivo(const struct stat& st) {
+    TEstadoArquivo r;
+    r.tamanho = static_cast<int64_t>(st.st_size);
+    r.mtime = Nanos(st.st_mtim);
+    r.ctime = Nanos(st.st_ctim);
+    r.dispositivo = static_cast<int64_t>(st.st_dev);
+    r.inode = static_cast<int64_t>(st.st_ino);
+    return r;
+}
+
 bool XmlValido(const std::string& caminho) {
     TArquivoAberto arq(caminho);
     return ConfereXml(arq, nullptr);
@@ -165,12 +171,7 @@ bool XmlValido(const std::string& caminho) {
 
 TEstadoArquivo ConfereArquivo(const std::string& caminho) {
     TArquivoAberto arq(caminho);
-    TEstadoArquivo r;
-    r.tamanho = static_cast<int64_t>(arq.Stat().st_size);
-    r.mtime = Nanos(arq.Stat().st_mtim);
-    r.ctime = Nanos(arq.Stat().st_ctim);
-    r.dispositivo = static_cast<int64_t>(arq.Stat().st_dev);
-    r.inode = static_cast<int64_t>(arq.Stat().st_ino);
+    TEstadoArquivo r = EstadoDoArquivo(arq.Stat());
     auto md = NovoSha1();
     r.valido = ConfereXml(arq, md.get());
     if (r.valido) r.hash = FimSha1(md.get());

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -17,8 +16,10 @@
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
+#include "platform/Texto.h"
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
+#include "scan/Resumo.h"
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
 
@@ -45,16 +46,9 @@ const char* Rota(uint8_t tipo) {
 }
 
 bool TerminaSemCaixa(std::string_view nome, std::string_view fim) {
-    if (fim.size() > nome.size()) return false;
-    const size_t ini = nome.size() - fim.size();
-    for (size_t i = 0; i < fim.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(nome[ini + i])) !=
-            std::tolower(static_cast<unsigned char>(fim[i])))
-            return false;
-    return true;
+    return fim.size() <= nome.size() && IguaisSemCaixa(nome.substr(nome.size() - fim.size()), fim);
 }
 
-std::string Decimal(int32_t v) { return std::to_string(v); }
 
 // A filter split once into its endings, for the many names of one walk.
 class TMascara {
@@ -96,8 +90,6 @@ using TVisitadas = std::set<std::pair<dev_t, ino_t>>;
 // File states are written to the store in one transaction at most this many at a time.
 constexpr size_t LOTE_ESTADO = 1000;
 
-int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // The time now on the process clock, in the unit of the files' times.
 int64_t AgoraNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
@@ -115,6 +107,11 @@ struct TPassagem {
     TMascara mascara;
     std::string caminho;
     TVisitadas visitadas;
+
+    // A name this walk takes: an XML file (the ending in lower case) that passes the filter.
+    bool Candidato(std::string_view nome) const {
+        return nome.size() >= 4 && nome.compare(nome.size() - 4, 4, ".xml") == 0 && mascara.Casa(nome);
+    }
 
     // The file-state cache; without it (the store did not answer) every file is read.
     bool comEstado = false;
@@ -172,21 +169,13 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
         }
         if (salvo) {
             struct stat st {};
-            const bool temStat = jaVisto ? (st = *jaVisto, true) : ::fstatat(dirFd, nome, &st, 0) == 0;
-            if (temStat && S_ISREG(st.st_mode)) {
-                TEstadoArquivo agora;
-                agora.tamanho = static_cast<int64_t>(st.st_size);
-                agora.mtime = Nanos(st.st_mtim);
-                agora.ctime = Nanos(st.st_ctim);
-                agora.dispositivo = static_cast<int64_t>(st.st_dev);
-                agora.inode = static_cast<int64_t>(st.st_ino);
-                if (EstadoConfiavel(salvo->estado, agora)) {
-                    salvo->visto = true;
-                    if (!salvo->estado.valido) return Invalido(w, caminho);
-                    if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
-                        w.FPastaJaEnviados += 1;
-                        return;
-                    }
+            const struct stat* atual = jaVisto ? jaVisto : ::fstatat(dirFd, nome, &st, 0) == 0 ? &st : nullptr;
+            if (atual && S_ISREG(atual->st_mode) && EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
+                salvo->visto = true;
+                if (!salvo->estado.valido) return Invalido(w, caminho);
+                if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
+                    w.FPastaJaEnviados += 1;
+                    return;
                 }
             }
         }
@@ -267,10 +256,7 @@ void Percorre(TPassagem& p) {
             continue;
         }
 
-        if (vnome.size() < 4 || vnome.compare(vnome.size() - 4, 4, ".xml") != 0) continue;
-        if (!p.mascara.Casa(vnome)) continue;
-
-        TrataArquivo(p, dfd, nome, temAlvo ? &alvo : nullptr);
+        if (p.Candidato(vnome)) TrataArquivo(p, dfd, nome, temAlvo ? &alvo : nullptr);
     }
     p.caminho.resize(base);
 }
@@ -319,12 +305,15 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
     Percorre(p);
 
     // Rows of files the walk no longer meets go, so that the table follows the folder.
-    // Under a hidden folder they stay: the walk never enters one, but a setting of its own
-    // may name it.
+    // Rows this walk would never meet stay: under a hidden folder (the walk never enters
+    // one, but a setting of its own may name it), or of a name this kind's filter does not
+    // take (another kind's setting may name the same folder).
     std::vector<std::string> apagar;
     if (p.comEstado)
         for (const auto& [caminho, entrada] : p.estado)
-            if (!entrada.visto && caminho.find("/.", pasta.size()) == std::string::npos) apagar.push_back(caminho);
+            if (!entrada.visto && caminho.find("/.", pasta.size()) == std::string::npos &&
+                p.Candidato(std::string_view(caminho).substr(caminho.rfind('/') + 1)))
+                apagar.push_back(caminho);
     p.GravaNovos(apagar);
 }
 
@@ -407,17 +396,14 @@ void TProcessa::ProcessaPasta(const std::string& pasta, uint8_t tipo, const std:
         FTotFalhas += FPastaFalhas;
         FTotInvalidos += FPastaInvalidos;
 
-        const std::string E = Decimal(FPastaEnviados), J = Decimal(FPastaJaEnviados),
-                          I = Decimal(FPastaInvalidos), F = Decimal(FPastaFalhas);
-        const std::string S = E + " enviado(s), " + J + " ja enviado(s) antes, " + I + " invalido(s), " + F +
-                              " com falha";
-        if (FPastaFalhas > 0 || FPastaInvalidos > 0)
-            log->ERRO(CLASSE_PASTA, "LEITURA CONCLUIDA COM PENDENCIAS: " + pasta + " - " + S + ".");
+        const TContagem pastaContagem{FPastaEnviados, FPastaJaEnviados, FPastaInvalidos, FPastaFalhas};
+        if (pastaContagem.Pendencias())
+            log->ERRO(CLASSE_PASTA, "LEITURA CONCLUIDA COM PENDENCIAS: " + pasta + " - " + ResumoLog(pastaContagem) + ".");
         else
-            log->INFO(CLASSE_PASTA, "LEITURA CONCLUIDA: " + pasta + " - " + S + ".");
+            log->INFO(CLASSE_PASTA, "LEITURA CONCLUIDA: " + pasta + " - " + ResumoLog(pastaContagem) + ".");
 
         LogMemo(Carimbo() + " - Leitura concluída: " + pasta);
-        LogMemo(E + " Novos enviados, " + J + " já enviados antes - " + I + " inválidos, " + F + " com falhas");
+        LogMemo(ResumoTela(pastaContagem));
         LogMemo("");
     } catch (const EErro& e) {
         falha(e.TextoCompleto());

@@ -297,6 +297,35 @@ TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
     EXPECT_EQ(Ciclo().j, 2);
 }
 
+// One folder under two kinds, as an ERP that keeps a note and its events side by side: the
+// pass of the narrower kind must not drop the states the other pass recorded, or every
+// cycle reads those files again.
+TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
+    const std::string n = amb.Caminho("nfe");
+    Doc("nfe/a.xml", DocumentoTeste("a"));
+    Doc("nfe/35-procEventoNFe.xml", DocumentoTeste("ev"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    amb.Config("DATA", "events_upload_nfenfce_xml_1", n);
+    EXPECT_EQ(Ciclo().e, 3);  // the event goes to both routes
+
+    auto lembrados = [] {
+        std::set<std::string> r;
+        TConnection c(false, false, false);
+        c.Query.SQL = "select caminho from estado_arquivos";
+        c.Query.Open();
+        for (; !c.Query.Eof(); c.Query.Next()) r.insert(c.Query.FieldByName("caminho").AsString());
+        return r;
+    };
+    EXPECT_EQ(lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+
+    // The second cycle answers both files from memory: a state that says malformed shows.
+    Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + n + "/a.xml'");
+    const TResultado r = Ciclo();
+    EXPECT_EQ(r.i, 1);
+    EXPECT_EQ(r.j, 2);  // the event, under each route
+    EXPECT_EQ(lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+}
+
 // The memory of states is a cache: when the store will not keep it, every file is read and
 // every result stays right, with nothing logged about it.
 TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
