@@ -81,17 +81,16 @@ std::string Aparado(const std::string& s) {
 
 void LerBancoLocal() {
     const std::string ini = ArquivoConfiguracao();
-    const std::string ausente(1, '\x01');
-    std::string driver = LerPerfil(ini, Secao::BANCO, "DRIVERID", ausente);
-    std::string banco = LerPerfil(ini, Secao::BANCO, "DATABASE", ausente);
+    const std::optional<std::string> driver = LerPerfilSeHouver(ini, Secao::BANCO, "DRIVERID");
+    const std::optional<std::string> banco = LerPerfilSeHouver(ini, Secao::BANCO, "DATABASE");
     TBancoLocal b;
-    if (driver == ausente && banco == ausente) {
+    if (!driver && !banco) {
         // A first run without an installer: an SQLite file beside the executable.
         b.DriverID = "SQLite";
         b.Database = ExecutavelCom(".db");
     } else {
-        b.DriverID = driver == ausente ? "" : driver;
-        b.Database = banco == ausente ? "" : banco;
+        b.DriverID = driver.value_or("");
+        b.Database = banco.value_or("");
     }
     b.Server = LerPerfil(ini, Secao::BANCO, "SERVER", "");
     b.Port = LerPerfil(ini, Secao::BANCO, "PORT", "");

@@ -226,11 +226,17 @@ void Substitui(const std::string& arquivo, const std::string& bytes) {
 }
 }  // namespace
 
-std::string LerPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
-                      const std::string& padrao) {
+std::optional<std::string> LerPerfilSeHouver(const std::string& arquivo, const std::string& secao,
+                                             const std::string& chave) {
     std::lock_guard<std::mutex> g(travaPerfil);
     std::string v;
-    return LerSemTrava(arquivo, secao, chave, v) ? v : padrao;
+    if (!LerSemTrava(arquivo, secao, chave, v)) return std::nullopt;
+    return v;
+}
+
+std::string LerPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
+                      const std::string& padrao) {
+    return LerPerfilSeHouver(arquivo, secao, chave).value_or(padrao);
 }
 
 void GravarPerfil(const std::string& arquivo, const std::string& secao, const std::string& chave,
@@ -320,8 +326,6 @@ bool LerPerfilBool(const std::string& arquivo, const std::string& secao, const s
 
 std::string LerPerfilCredencial(const std::string& arquivo, const std::string& secao,
                                 const std::string& chave, const std::string& padrao) {
-    std::string sentinela(1, '\x01');
-    std::string v = LerPerfil(arquivo, secao, chave, sentinela);
-    if (v == sentinela) return padrao;
-    return DesprotegerTexto(v);
+    std::optional<std::string> v = LerPerfilSeHouver(arquivo, secao, chave);
+    return v ? DesprotegerTexto(*v) : padrao;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 // The profile-file (INI) engine, with the behaviour of the Windows profile functions:
@@ -12,6 +13,9 @@ constexpr size_t PERFIL_MAX_VALOR = 2047;
 
 std::string LerPerfil(const std::string& arquivo, const std::string& secao,
                       const std::string& chave, const std::string& padrao);
+// The value, or nothing when the file, section or key is absent.
+std::optional<std::string> LerPerfilSeHouver(const std::string& arquivo, const std::string& secao,
+                                             const std::string& chave);
 // Raises EErro naming the file when the write is refused.
 void GravarPerfil(const std::string& arquivo, const std::string& secao,
                   const std::string& chave, const std::string& valor);
