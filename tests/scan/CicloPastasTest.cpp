@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <map>
+#include <utility>
+#include <vector>
 #include "platform/Relogio.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
@@ -9,6 +11,7 @@
 #include "store/Connection.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
+#include "Envios.h"
 
 namespace {
 
@@ -37,13 +40,21 @@ protected:
         TJanelaGravadora janela;
         TProcessa ciclo(janela);
         ciclo.Execute();
-        std::multimap<std::string, std::string> r;
-        for (const auto& q : portal.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) {
-                const size_t a = f->conteudo.find("<id>"), b = f->conteudo.find("</id>");
-                r.emplace(f->conteudo.substr(a + 4, b - a - 4), q.caminho);
-            }
-        return r;
+        return EnviosPorDocumento(portal);
+    }
+
+    // A store as an agent from before the one-off reset left it: the uploads recorded, as
+    // (file, route), and no migration row.
+    void RegistrosAntigos(const std::vector<std::pair<std::string, std::string>>& enviados) {
+        TConnection c(false, false, false);
+        c.Query.SQL = "create table arquivos (path text, hash text)";
+        c.Query.ExecSQL();
+        c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
+        for (const auto& [arq, rota] : enviados) {
+            c.Query.ParamByName("path", rota);
+            c.Query.ParamByName("hash", HashArquivo(amb.Caminho(arq)));
+            c.Query.ExecSQL();
+        }
     }
 
     std::string Resumo(int e, int j, int i, int f) {
@@ -90,20 +101,10 @@ TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
     amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
     amb.Config("DATA", "nfse_upload_xml_2", amb.Caminho("canc"));
 
-    // A store from before the one-off reset: everything recorded, no migration row.
-    {
-        TConnection c(false, false, false);
-        c.Query.SQL = "create table arquivos (path text, hash text)";
-        c.Query.ExecSQL();
-        c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
-        for (auto [arq, rota] : {std::pair{"nfe/a.xml", "api/docs/nfenfce/upload"},
-                                 std::pair{"nfse/s.xml", "api/docs/nfse/upload"},
-                                 std::pair{"canc/c.xml", "api/docs/nfse/upload"}}) {
-            c.Query.ParamByName("path", rota);
-            c.Query.ParamByName("hash", HashArquivo(amb.Caminho(arq)));
-            c.Query.ExecSQL();
-        }
-    }
+    // Everything recorded before the one-off reset.
+    RegistrosAntigos({{"nfe/a.xml", "api/docs/nfenfce/upload"},
+                      {"nfse/s.xml", "api/docs/nfse/upload"},
+                      {"canc/c.xml", "api/docs/nfse/upload"}});
     EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"servico-1", NFSE}, {"servico-2", NFSE}}));
     EXPECT_TRUE(Ciclo().empty());
 
@@ -119,14 +120,7 @@ TEST_F(CicloPastas, ReenvioEResetDevidosNoMesmoCiclo) {
     Doc("nfse/s.xml", "servico-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
-    {
-        TConnection c(false, false, false);
-        c.Query.SQL = "create table arquivos (path text, hash text)";
-        c.Query.ExecSQL();
-        c.Query.SQL = "insert into arquivos (path, hash) values ('api/docs/nfenfce/upload', :h)";
-        c.Query.ParamByName("h", HashArquivo(amb.Caminho("nfe/a.xml")));
-        c.Query.ExecSQL();
-    }
+    RegistrosAntigos({{"nfe/a.xml", "api/docs/nfenfce/upload"}});
     amb.Config("config", "reenviar_tudo", "1");
     EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"nota-1", NFE}, {"servico-1", NFSE}}));
     EXPECT_EQ(Um("select count(*) as v from migracoes"), "1");

@@ -105,6 +105,16 @@ void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& li
     }
 }
 
+// The paths whose states the store remembers.
+std::set<std::string> Lembrados() {
+    TConnection c(false, false, false);
+    c.Query.SQL = "select caminho from estado_arquivos";
+    c.Query.Open();
+    std::set<std::string> r;
+    for (; !c.Query.Eof(); c.Query.Next()) r.insert(c.Query.FieldByName("caminho").AsString());
+    return r;
+}
+
 // What one cycle did, as far as anyone outside can tell.
 struct TResultado {
     std::multiset<std::pair<std::string, std::string>> envios;  // (content, route)
@@ -167,18 +177,13 @@ const std::string NFE = "/api/docs/nfenfce/upload";
 
 TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
     const std::string n = amb.Caminho("nfe");
-    Doc("nfe/a.xml", DocumentoTeste("a-1"));
-    Doc("nfe/b.xml", DocumentoTeste("b-1"));
-    Doc("nfe/sub/c.xml", DocumentoTeste("c-1"));
-    Doc("nfe/d.xml", DocumentoTeste("d-1"));
-    Doc("nfe/e.xml", DocumentoTeste("e-1"));
-    Doc("nfe/f.xml", DocumentoTeste("f-1"));
+    for (const auto& [rel, id] : std::vector<std::pair<std::string, std::string>>{
+             {"nfe/a.xml", "a-1"}, {"nfe/b.xml", "b-1"}, {"nfe/sub/c.xml", "c-1"}, {"nfe/d.xml", "d-1"},
+             {"nfe/e.xml", "e-1"}, {"nfe/f.xml", "f-1"}, {"nfe/i.xml", "i-1"}, {"nfe/sub/copia-de-a.xml", "a-1"},
+             {"sit/1-sit.xml", "s-1"}, {"sit/2-ped-sit.xml", "s-2"}})
+        Doc(rel, DocumentoTeste(id));
     Doc("nfe/g.xml", Quebrado("g-1"));
     Doc("nfe/h.xml", Quebrado("h-1"));
-    Doc("nfe/i.xml", DocumentoTeste("i-1"));
-    Doc("nfe/sub/copia-de-a.xml", DocumentoTeste("a-1"));
-    Doc("sit/1-sit.xml", DocumentoTeste("s-1"));
-    Doc("sit/2-ped-sit.xml", DocumentoTeste("s-2"));
     amb.Config("DATA", "nfenfce_upload_xml_1", n);
     amb.Config("DATA", "status_upload_xml", amb.Caminho("sit"));
 
@@ -202,13 +207,7 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
     const TResultado lembrando = Ciclo();
     // The memory follows the tree: the deleted file and the one that could not be read
     // are forgotten, the new one is known.
-    std::set<std::string> lembrados;
-    {
-        TConnection c(false, false, false);
-        c.Query.SQL = "select caminho from estado_arquivos";
-        c.Query.Open();
-        for (; !c.Query.Eof(); c.Query.Next()) lembrados.insert(c.Query.FieldByName("caminho").AsString());
-    }
+    const std::set<std::string> lembrados = Lembrados();
     EXPECT_EQ(lembrados.count(n + "/f.xml"), 0u);
     EXPECT_EQ(lembrados.count(n + "/e.xml"), 0u);
     EXPECT_EQ(lembrados.count(n + "/k.xml"), 1u);
@@ -307,23 +306,14 @@ TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
     amb.Config("DATA", "nfenfce_upload_xml_1", n);
     amb.Config("DATA", "events_upload_nfenfce_xml_1", n);
     EXPECT_EQ(Ciclo().e, 3);  // the event goes to both routes
-
-    auto lembrados = [] {
-        std::set<std::string> r;
-        TConnection c(false, false, false);
-        c.Query.SQL = "select caminho from estado_arquivos";
-        c.Query.Open();
-        for (; !c.Query.Eof(); c.Query.Next()) r.insert(c.Query.FieldByName("caminho").AsString());
-        return r;
-    };
-    EXPECT_EQ(lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+    EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
 
     // The second cycle answers both files from memory: a state that says malformed shows.
     Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + n + "/a.xml'");
     const TResultado r = Ciclo();
     EXPECT_EQ(r.i, 1);
     EXPECT_EQ(r.j, 2);  // the event, under each route
-    EXPECT_EQ(lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+    EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
 }
 
 // The memory of states is a cache: when the store will not keep it, every file is read and

@@ -14,6 +14,7 @@
 #include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
+#include "Envios.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,7 @@ protected:
     }
 
     // Route of each upload that arrived, by the document it carried.
-    std::multimap<std::string, std::string> Enviados() const {
-        std::multimap<std::string, std::string> r;
-        for (const auto& q : portal.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) {
-                const size_t a = f->conteudo.find("<id>"), b = f->conteudo.find("</id>");
-                r.emplace(f->conteudo.substr(a + 4, b - a - 4), q.caminho);
-            }
-        return r;
-    }
+    std::multimap<std::string, std::string> Enviados() const { return EnviosPorDocumento(portal); }
 
     std::string Log() const { return amb.LogDoDia(); }
 
