@@ -1,6 +1,5 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <ctime>
 #include <string>
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
@@ -11,16 +10,7 @@
 class PortalFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::tm tm{};
-        tm.tm_year = 2025 - 1900;
-        tm.tm_mon = 2;
-        tm.tm_mday = 15;
-        tm.tm_hour = 8;
-        tm.tm_min = 0;
-        tm.tm_sec = 1;
-        tm.tm_isdst = -1;
-        TMomento t = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-        DefinirRelogio([t] { return t; });
+        DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
     }
     void TearDown() override { DefinirEscalaTimeoutsParaTestes(1); }
 
@@ -30,3 +20,12 @@ protected:
 
     TAmbienteTeste amb;
 };
+
+// What every call to the portal sends: a POST to the route, the body's own content type,
+// and no "Expect" header.
+inline void ConferePost(const TRequisicaoTeste& r, const std::string& caminho, const std::string& tipo) {
+    EXPECT_EQ(r.metodo, "POST");
+    EXPECT_EQ(r.caminho, caminho);
+    EXPECT_EQ(r.Cabecalho("Content-Type"), tipo);
+    EXPECT_FALSE(r.TemCabecalho("Expect"));
+}

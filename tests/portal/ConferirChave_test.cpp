@@ -1,29 +1,7 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <chrono>
 #include "ComumPortal.h"
-#include "log/Log.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
-#include "settings/Configuracao.h"
-
-namespace {
-
-// A loopback port with nobody listening on it.
-int PortaFechada() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t t = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &t);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-}  // namespace
 
 using ConferirChaveTeste = PortalFixture;
 
@@ -62,10 +40,7 @@ TEST_F(ConferirChaveTeste, EnviaSoAParteKeyNaRotaDeNfe) {
     auto reqs = p.Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     const auto& r = reqs[0];
-    EXPECT_EQ(r.metodo, "POST");
-    EXPECT_EQ(r.caminho, "/api/docs/nfenfce/upload");
-    EXPECT_EQ(r.Cabecalho("Content-Type"), "multipart/form-data; boundary=" + r.boundary);
-    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    ConferePost(r, "/api/docs/nfenfce/upload", "multipart/form-data; boundary=" + r.boundary);
     ASSERT_TRUE(r.multipartValido) << r.corpo;
     ASSERT_EQ(r.partes.size(), 1u);
     EXPECT_EQ(r.partes[0].cabecalhos, std::vector<std::string>{"Content-Disposition: form-data; name=\"key\""});
@@ -75,7 +50,9 @@ TEST_F(ConferirChaveTeste, EnviaSoAParteKeyNaRotaDeNfe) {
 }
 
 TEST_F(ConferirChaveTeste, PortaFechadaNaoConfirma) {
-    std::string base = "http://127.0.0.1:" + std::to_string(PortaFechada()) + "/";
+    TPortalTeste fechado;
+    const std::string base = fechado.Url();
+    fechado.Parar();  // nobody listens on its port any more
     TResultadoChave r = ConferirChave(base, "k");
     EXPECT_EQ(r.resultado, 2);
     const std::string prefixo = "nao foi possivel falar com o portal: ";
@@ -124,48 +101,37 @@ protected:
     TProcessa proc{janela};
 };
 
-TEST_F(EtapaChaveTeste, ChaveRecusadaParaOCicloComQuatroLinhas) {
+TEST_F(EtapaChaveTeste, RecusaParaOCicloComQuatroLinhasORestoSegue) {
+    struct Caso { int status; std::string corpo, tipo; bool segue; std::vector<std::string> linhas; std::string log; };
+    auto recusada = [](const std::string& motivo) {
+        return std::vector<std::string>{"15/03/2025 - 08:00:01 - CHAVE INCORRETA - envios suspensos.",
+                                        "    " + motivo,
+                                        "    Confira o campo \"Chave do Contador\" e clique em Gravar Config.", ""};
+    };
     TPortalTeste p;
-    p.Responder(403, R"({"msg":"Chave revogada pelo contador"})");
-    EXPECT_FALSE(proc.EtapaConferirChave(p.Url(), "segredo-123"));
-    EXPECT_EQ(janela.Linhas(), (std::vector<std::string>{
-                                   Carimbo() + " - CHAVE INCORRETA - envios suspensos.",
-                                   "    Chave revogada pelo contador",
-                                   "    Confira o campo \"Chave do Contador\" e clique em Gravar Config.",
-                                   "",
-                               }));
+    const Caso casos[] = {
+        {403, R"({"msg":"Chave revogada pelo contador"})", "application/json", false,
+         recusada("Chave revogada pelo contador"),
+         "CHAVE RECUSADA PELO PORTAL - envios suspensos. Chave revogada pelo contador"},
+        {403, "Forbidden", "text/plain", false, recusada("o portal recusou a chave (403)."),
+         "CHAVE RECUSADA PELO PORTAL - envios suspensos. o portal recusou a chave (403)."},
+        {404, "not found", "text/plain", true, {},
+         "Nao consegui conferir a chave (a varredura segue mesmo assim): a URL do portal parece errada (404 em " +
+             p.Url() + ")."},
+        {422, R"({"msg":"arquivo obrigatorio"})", "application/json", true, {}, ""},  // accepted: nothing written
+    };
     EXPECT_EQ(Carimbo(), "15/03/2025 - 08:00:01");
-    EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "TProcessa.execute",
-                                    "CHAVE RECUSADA PELO PORTAL - envios suspensos. Chave revogada pelo contador"));
-}
-
-TEST_F(EtapaChaveTeste, ChaveRecusadaSemMsgUsaOTextoPadrao) {
-    TPortalTeste p;
-    p.Responder(403, "Forbidden", "text/plain");
-    EXPECT_FALSE(proc.EtapaConferirChave(p.Url(), "k"));
-    ASSERT_EQ(janela.Linhas().size(), 4u);
-    EXPECT_EQ(janela.Linhas()[1], "    o portal recusou a chave (403).");
-    EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "TProcessa.execute",
-                                    "CHAVE RECUSADA PELO PORTAL - envios suspensos. o portal recusou a chave (403)."));
-}
-
-TEST_F(EtapaChaveTeste, ChaveNaoConferidaSegueComUmaLinhaDeLog) {
-    TPortalTeste p;
-    p.Responder(404, "not found", "text/plain");
-    EXPECT_TRUE(proc.EtapaConferirChave(p.Url(), "k"));
-    EXPECT_TRUE(janela.Linhas().empty());
-    EXPECT_EQ(amb.LogDoDia(),
-              Linha("ERRO", "TProcessa.execute",
-                    "Nao consegui conferir a chave (a varredura segue mesmo assim): a URL do portal parece errada (404 em " +
-                        p.Url() + ")."));
-}
-
-TEST_F(EtapaChaveTeste, ChaveAceitaNaoEscreveNada) {
-    TPortalTeste p;
-    p.Responder(422, R"({"msg":"arquivo obrigatorio"})");
-    EXPECT_TRUE(proc.EtapaConferirChave(p.Url(), "k"));
-    EXPECT_TRUE(janela.Linhas().empty());
-    EXPECT_EQ(amb.LogDoDia(), "");
+    std::string log;
+    for (const auto& c : casos) {
+        p.Enfileirar(c.status, c.corpo, c.tipo);
+        const size_t antes = janela.Linhas().size();
+        EXPECT_EQ(proc.EtapaConferirChave(p.Url(), "segredo-123"), c.segue) << c.corpo;
+        const auto linhas = janela.Linhas();
+        EXPECT_EQ(std::vector<std::string>(linhas.begin() + static_cast<std::ptrdiff_t>(antes), linhas.end()), c.linhas)
+            << c.corpo;
+        if (!c.log.empty()) log += Linha("ERRO", "TProcessa.execute", c.log);
+        EXPECT_EQ(amb.LogDoDia(), log) << c.corpo;
+    }
 }
 
 TEST_F(EtapaChaveTeste, CicloParaAntesDaVarreduraQuandoAChaveEhRecusada) {

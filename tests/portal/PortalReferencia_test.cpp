@@ -1,62 +1,26 @@
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <httplib.h>
-#include <cstdio>
 #include <filesystem>
 #include "ComumPortal.h"
 #include "portal/JsonWriter.h"
+#include "support/Falhas.h"
 
 namespace fs = std::filesystem;
 
 // The reference portal as its own process on a free loopback port.
 class PortalReferenciaTeste : public PortalFixture {
 protected:
-    void SetUp() override {
-        PortalFixture::SetUp();
-        std::string exe = std::string(VENDRILL_BINARY_DIR) + "/tools/portal/vendrill-portal";
-        ASSERT_TRUE(fs::exists(exe)) << exe << " nao foi construido";
-        pasta = amb.Caminho("recebido");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            execl(exe.c_str(), exe.c_str(), "--port", "0", "--key", "chave-certa", "--dir", pasta.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        FILE* f = fdopen(fds[0], "r");
-        char linha[512] = {};
-        ASSERT_NE(fgets(linha, sizeof linha, f), nullptr);
-        fclose(f);
-        std::string l = linha;
-        size_t a = l.find("http://"), b = l.find(' ', a);
-        ASSERT_NE(a, std::string::npos) << l;
-        url = l.substr(a, b - a);
-        porta = std::stoi(url.substr(url.rfind(':') + 1));
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        PortalFixture::TearDown();
-    }
     std::string Pagina() {
-        httplib::Client c("127.0.0.1", porta);
+        httplib::Client c("127.0.0.1", portal.Porta());
         auto r = c.Get("/");
         return r ? r->body : "";
     }
 
-    pid_t pid = -1;
-    std::string pasta, url;
-    int porta = 0;
+    std::string pasta = amb.Caminho("recebido");
+    TPortalProcesso portal{"chave-certa", pasta};
+    std::string url = portal.Url();
 };
 
 TEST_F(PortalReferenciaTeste, ConfereAChave) {
-    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(porta) + "/");
     TResultadoChave errada = ConferirChave(url, "outra");
     EXPECT_EQ(errada.resultado, 1);
     EXPECT_EQ(errada.mensagem, "chave invalida");

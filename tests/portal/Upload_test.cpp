@@ -37,11 +37,8 @@ TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
     auto reqs = p.Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     const auto& r = reqs[0];
-    EXPECT_EQ(r.metodo, "POST");
-    EXPECT_EQ(r.caminho, "/api/docs/cte/upload");
-    EXPECT_EQ(r.Cabecalho("Content-Type"), "multipart/form-data; boundary=" + r.boundary);
+    ConferePost(r, "/api/docs/cte/upload", "multipart/form-data; boundary=" + r.boundary);
     EXPECT_EQ(r.Cabecalho("Content-Length"), std::to_string(r.corpo.size()));
-    EXPECT_FALSE(r.TemCabecalho("Expect"));
     EXPECT_FALSE(r.TemCabecalho("Transfer-Encoding"));
     const std::string b = "--" + r.boundary;
     EXPECT_EQ(r.corpo, b + "\r\n"
@@ -200,10 +197,7 @@ TEST_F(UploadJSONTeste, EnviaOTextoComoJsonUtf8) {
     std::string lote = EnvelopeLote("k/1", {TJsonObjeto().Texto("nome", "A\xC3\xA7o").Valor("v", 150).Json()});
     ASSERT_TRUE(UploadJSON(p.Url() + "api/docs/status-erp/upload", lote));
     auto r = p.Requisicoes().at(0);
-    EXPECT_EQ(r.metodo, "POST");
-    EXPECT_EQ(r.caminho, "/api/docs/status-erp/upload");
-    EXPECT_EQ(r.Cabecalho("Content-Type"), "application/json");
-    EXPECT_FALSE(r.TemCabecalho("Expect"));
+    ConferePost(r, "/api/docs/status-erp/upload", "application/json");
     EXPECT_EQ(r.corpo, R"({"key":"k\/1","rows":[{"nome":"A\u00E7o","v":150.0}]})");
     EXPECT_EQ(r.corpo, lote);
     EXPECT_EQ(amb.LogDoDia(), "");
@@ -243,4 +237,37 @@ TEST_F(UploadJSONTeste, FalhaDeTransporte) {
     EXPECT_EQ(amb.LogDoDia(), Linha("ERRO", "UploadJSON",
                                     "Falha HTTP: Timeout was reached: Operation timed out after 300 milliseconds "
                                     "with 0 bytes received"));
+}
+
+// A portal that echoes the key back: the key, raw or as JSON writes it, never reaches the
+// log or the message; a key too short to tell from ordinary words is left alone.
+TEST_F(UploadXMLTeste, ChaveEcoadaNaRespostaNaoChegaAoLogNemAMensagem) {
+    struct Caso { std::string chave; int status; std::string corpo; std::string log; };
+    TPortalTeste p;
+    std::string arquivo = amb.Caminho("n.xml");
+    GravarArquivo(arquivo, "<n/>");
+    const std::string em = " em " + arquivo + " -> ";
+    const Caso casos[] = {
+        {"segredo-123", 200, R"({"msg":"chave segredo-123 desconhecida"})",
+         "RECUSADO" + em + R"({"msg":"chave *** desconhecida"})"},
+        {"ab/c1234", 200, R"({"msg":"ab\/c1234 e ab/c1234"})", "RECUSADO" + em + R"({"msg":"*** e ***"})"},
+        {"segredo-123", 502, "<p>segredo-123segredo-123</p>", "RESPOSTA NAO E JSON" + em + "<p>******</p>"},
+        {"segredo-123", 200, R"({"erro":"segredo-123"})", "RESPOSTA SEM msg" + em + R"({"erro":"***"})"},
+        {"k1234", 200, R"({"msg":"k1234"})", "RECUSADO" + em + R"({"msg":"k1234"})"},
+    };
+    std::string esperado;
+    for (const auto& c : casos) {
+        p.Enfileirar(c.status, c.corpo);
+        EXPECT_FALSE(UploadXML(p.Url() + "api/docs/nfe/upload", c.chave, arquivo)) << c.corpo;
+        esperado += Linha("ERRO", "UploadXML", c.log);
+        EXPECT_EQ(amb.LogDoDia(), esperado) << c.corpo;
+    }
+
+    p.Enfileirar(200, R"({"msg":"lote de segredo-123 recusado"})");
+    EXPECT_FALSE(UploadJSON(p.Url() + "api/docs/nfse-erp/upload", EnvelopeLote("segredo-123", {"{}"})));
+    esperado += Linha("ERRO", "UploadJSON", R"({"msg":"lote de *** recusado"})");
+    EXPECT_EQ(amb.LogDoDia(), esperado);
+
+    p.Enfileirar(403, R"({"msg":"segredo-123 revogada"})");
+    EXPECT_EQ(ConferirChave(p.Url(), "segredo-123").mensagem, "*** revogada");
 }

@@ -8,23 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
-#include <strings.h>
+#include "platform/Texto.h"
+#include "settings/Configuracao.h"
 
 namespace {
 
 // The server would take a multipart body apart itself and keep no raw bytes; the request
 // reaches the handler with its content type under this name instead, and the body whole.
 const char* const TIPO_GUARDADO = "X-Portal-Teste-Content-Type";
-
-bool IguaisSemCaixa(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::string Apara(std::string s) {
-    size_t i = s.find_first_not_of(" \t");
-    size_t f = s.find_last_not_of(" \t");
-    return i == std::string::npos ? std::string() : s.substr(i, f - i + 1);
-}
 
 // Content-Disposition parameters: name=value or name="value", where a backslash before a
 // quote or a backslash stands for that character (a quoted-pair, as form parsers read it).
@@ -35,7 +26,7 @@ void LeDisposicao(const std::string& valor, TParteTeste& p) {
         while (i < valor.size() && (valor[i] == ' ' || valor[i] == '\t')) ++i;
         size_t igual = valor.find('=', i);
         if (igual == std::string::npos) break;
-        std::string chave = Apara(valor.substr(i, igual - i));
+        std::string chave = Aparado(valor.substr(i, igual - i));
         std::string v;
         size_t j = igual + 1;
         if (j < valor.size() && valor[j] == '"') {
@@ -47,7 +38,7 @@ void LeDisposicao(const std::string& valor, TParteTeste& p) {
             i = valor.find(';', k);
         } else {
             size_t fim = valor.find(';', j);
-            v = Apara(valor.substr(j, fim == std::string::npos ? std::string::npos : fim - j));
+            v = Aparado(valor.substr(j, fim == std::string::npos ? std::string::npos : fim - j));
             i = fim;
         }
         if (IguaisSemCaixa(chave, "name")) p.nome = v;
@@ -145,7 +136,7 @@ bool SepararMultipart(const std::string& corpo, const std::string& boundary,
         for (const auto& linha : parte.cabecalhos) {
             size_t dp = linha.find(':');
             if (dp == std::string::npos) continue;
-            std::string n = linha.substr(0, dp), v = Apara(linha.substr(dp + 1));
+            std::string n = linha.substr(0, dp), v = Aparado(linha.substr(dp + 1));
             if (IguaisSemCaixa(n, "Content-Disposition")) LeDisposicao(v, parte);
             if (IguaisSemCaixa(n, "Content-Type")) {
                 parte.temTipo = true;
