@@ -172,14 +172,9 @@ std::string JsonReescrito(const nlohmann::ordered_json& v) {
             return s + "]";
         }
         case T::object: {
-            std::string s = "{";
-            bool primeiro = true;
-            for (const auto& [nome, e] : v.items()) {
-                if (!primeiro) s += ',';
-                primeiro = false;
-                s += JsonTexto(nome) + ":" + JsonReescrito(e);
-            }
-            return s + "}";
+            TJsonObjeto o;
+            for (const auto& [nome, e] : v.items()) o.Bruto(nome, JsonReescrito(e));
+            return o.Json();
         }
         case T::binary:
         case T::discarded:

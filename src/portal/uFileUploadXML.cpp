@@ -246,13 +246,13 @@ std::string SemChave(std::string texto, const std::string& chave) {
     return texto;
 }
 
-curl_mimepart* ParteChave(TRequisicao& r, const std::string& chave) {
+// Both multipart forms begin with the key.
+void ParteChave(TRequisicao& r, const std::string& chave) {
     r.mime = curl_mime_init(r.easy);
     if (!r.mime) throw EErro("nao foi possivel montar o formulario");
     curl_mimepart* p = curl_mime_addpart(r.mime);
     curl_mime_name(p, "key");
     curl_mime_data(p, chave.data(), chave.size());
-    return p;
 }
 
 }  // namespace
@@ -268,7 +268,6 @@ std::string NomeArquivoUpload(const std::string& caminho) {
 
 TResultadoChave ConferirChave(const std::string& urlBase, const std::string& chave) {
     TResultadoChave r;
-    r.resultado = 2;
     TRequisicao req;
     Configura(req, urlBase + ROTA_CONFERIR, CONFERIR_CONEXAO_MS);
     ParteChave(req, chave);

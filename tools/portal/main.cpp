@@ -3,9 +3,7 @@
 // batch as one JSON line, and lists what arrived at "/".
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,9 +66,8 @@ std::string PastaDaRota(const std::string& rota) {
 // A stored file is named by a counter and a tame copy of the last piece of the name the
 // agent sent: nothing received ever becomes a path component.
 std::string NomeSeguro(const std::string& recebido) {
-    std::string base = recebido.substr(recebido.find_last_of("/\\") == std::string::npos
-                                           ? 0
-                                           : recebido.find_last_of("/\\") + 1);
+    const size_t barra = recebido.find_last_of("/\\");
+    std::string base = barra == std::string::npos ? recebido : recebido.substr(barra + 1);
     std::string s;
     for (unsigned char c : base) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
