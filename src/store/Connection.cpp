@@ -1,19 +1,11 @@
 #include "store/Connection.h"
 #include "platform/Texto.h"
-#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include "platform/Erro.h"
 #include "settings/Configuracao.h"
 
 namespace {
-
-std::string DoisDigitos(int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d", v);
-    return b;
-}
 
 std::string DataTexto(const TValorCampo& v) {
     char b[32];
@@ -22,7 +14,9 @@ std::string DataTexto(const TValorCampo& v) {
 }
 
 std::string HoraTexto(const TValorCampo& v) {
-    return DoisDigitos(v.hora) + ":" + DoisDigitos(v.minuto) + ":" + DoisDigitos(v.segundo);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", v.hora, v.minuto, v.segundo);
+    return b;
 }
 
 // A scaled integer in plain decimal: 1250 with scale -2 reads "12.50".
@@ -52,6 +46,34 @@ std::string DecimalTexto(int64_t valor, int escala) {
     return r;
 }
 
+// The value as a number of type T, in T's own arithmetic (an integer drops a decimal's
+// fraction); a text must be the whole number. `nome` names the kind in the messages.
+template <typename T>
+T Numero(const TValorCampo& v, const char* nome) {
+    switch (v.tipo) {
+        case TValorCampo::Tipo::Nulo: return 0;
+        case TValorCampo::Tipo::Inteiro: return static_cast<T>(v.inteiro);
+        case TValorCampo::Tipo::Decimal: {
+            T r = static_cast<T>(v.inteiro);
+            for (int e = v.escala; e < 0; ++e) r /= 10;
+            for (int e = v.escala; e > 0; --e) r *= 10;
+            return r;
+        }
+        case TValorCampo::Tipo::Real: return static_cast<T>(v.real);
+        case TValorCampo::Tipo::Texto: {
+            T r = 0;
+            const char* ini = v.texto.data();
+            const char* fim = ini + v.texto.size();
+            auto res = std::from_chars(ini, fim, r);
+            if (v.texto.empty() || res.ec != std::errc() || res.ptr != fim)
+                throw EErro("'" + v.texto + "' não é um valor " + nome + " válido");
+            return r;
+        }
+        default:
+            throw EErro(std::string("o campo não é um valor ") + nome);
+    }
+}
+
 }  // namespace
 
 // ---- TCampo ---------------------------------------------------------------------------
@@ -77,57 +99,9 @@ std::string TCampo::AsString() const {
     return "";
 }
 
-int64_t TCampo::AsInteger() const {
-    const TValorCampo& v = Valor();
-    switch (v.tipo) {
-        case TValorCampo::Tipo::Nulo: return 0;
-        case TValorCampo::Tipo::Inteiro: return v.inteiro;
-        case TValorCampo::Tipo::Decimal: {
-            int64_t r = v.inteiro;
-            for (int e = v.escala; e < 0; ++e) r /= 10;
-            for (int e = v.escala; e > 0; --e) r *= 10;
-            return r;
-        }
-        case TValorCampo::Tipo::Real: return static_cast<int64_t>(v.real);
-        case TValorCampo::Tipo::Texto: {
-            int64_t r = 0;
-            const char* ini = v.texto.data();
-            const char* fim = ini + v.texto.size();
-            auto res = std::from_chars(ini, fim, r);
-            if (v.texto.empty() || res.ec != std::errc() || res.ptr != fim)
-                throw EErro("'" + v.texto + "' não é um valor inteiro válido");
-            return r;
-        }
-        default:
-            throw EErro("o campo não é um valor inteiro");
-    }
-}
+int64_t TCampo::AsInteger() const { return Numero<int64_t>(Valor(), "inteiro"); }
 
-double TCampo::AsFloat() const {
-    const TValorCampo& v = Valor();
-    switch (v.tipo) {
-        case TValorCampo::Tipo::Nulo: return 0;
-        case TValorCampo::Tipo::Inteiro: return static_cast<double>(v.inteiro);
-        case TValorCampo::Tipo::Decimal: {
-            double r = static_cast<double>(v.inteiro);
-            for (int e = v.escala; e < 0; ++e) r /= 10;
-            for (int e = v.escala; e > 0; --e) r *= 10;
-            return r;
-        }
-        case TValorCampo::Tipo::Real: return v.real;
-        case TValorCampo::Tipo::Texto: {
-            double r = 0;
-            const char* ini = v.texto.data();
-            const char* fim = ini + v.texto.size();
-            auto res = std::from_chars(ini, fim, r);
-            if (v.texto.empty() || res.ec != std::errc() || res.ptr != fim)
-                throw EErro("'" + v.texto + "' não é um valor numérico válido");
-            return r;
-        }
-        default:
-            throw EErro("o campo não é um valor numérico");
-    }
-}
+double TCampo::AsFloat() const { return Numero<double>(Valor(), "numérico"); }
 
 // ---- TQuery ---------------------------------------------------------------------------
 
@@ -166,14 +140,16 @@ void TQuery::Close() {
     fimCursor_ = true;
 }
 
-// Makes sure the current row, if there is one, sits at the front of the buffer.
-void TQuery::Busca() {
-    if (!buffer_.empty() || fimCursor_ || !cursor_) return;
+// Fetches one more row to the back of the buffer; false at the end of the cursor.
+bool TQuery::Busca() {
+    if (fimCursor_ || !cursor_) return false;
     std::vector<TValorCampo> linha;
-    if (cursor_->Proxima(linha))
-        buffer_.push_back(std::move(linha));
-    else
+    if (!cursor_->Proxima(linha)) {
         fimCursor_ = true;
+        return false;
+    }
+    buffer_.push_back(std::move(linha));
+    return true;
 }
 
 bool TQuery::Eof() const { return buffer_.empty(); }
@@ -182,16 +158,11 @@ void TQuery::Next() {
     if (buffer_.empty()) return;
     buffer_.pop_front();
     ++consumidas_;
-    Busca();
+    if (buffer_.empty()) Busca();
 }
 
 int TQuery::RecordCount() {
-    while (!fimCursor_ && cursor_) {
-        std::vector<TValorCampo> linha;
-        if (cursor_->Proxima(linha))
-            buffer_.push_back(std::move(linha));
-        else
-            fimCursor_ = true;
+    while (Busca()) {
     }
     return consumidas_ + static_cast<int>(buffer_.size());
 }

@@ -116,7 +116,7 @@ private:
     int consumidas_ = 0;  // rows stepped past since Open
     bool fimCursor_ = true;
     IDriver& Driver() const;
-    void Busca();
+    bool Busca();
 };
 
 // One connection with one query, to the local store or, with xERP, to the ERP.

@@ -13,9 +13,8 @@ constexpr int ESPERA_OCUPADO_MS = 5000;
 
 using TParams = std::vector<std::pair<std::string, std::string>>;
 
-[[noreturn]] void Falha(sqlite3* db, const std::string& contexto) {
-    std::string msg = db ? sqlite3_errmsg(db) : "sem memória";
-    throw EErro("[SQLite] " + msg + (contexto.empty() ? "" : " (" + contexto + ")"));
+[[noreturn]] void Falha(sqlite3* db) {
+    throw EErro(std::string("[SQLite] ") + (db ? sqlite3_errmsg(db) : "sem memória"));
 }
 
 struct FinalizaStmt {
@@ -42,7 +41,7 @@ public:
             fim_ = true;
             return false;
         }
-        if (rc != SQLITE_ROW) Falha(db_, "");
+        if (rc != SQLITE_ROW) Falha(db_);
         linha.assign(colunas_.size(), TValorCampo{});
         for (size_t i = 0; i < colunas_.size(); ++i) {
             const int c = static_cast<int>(i);
@@ -95,7 +94,7 @@ public:
         const int rc = sqlite3_step(stmt_.get());
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        Falha(db_, "");
+        Falha(db_);
     }
     void Reinicia() override { sqlite3_reset(stmt_.get()); }
 
@@ -112,7 +111,7 @@ private:
     sqlite3* db_;
     TStmt stmt_;
     void Confere(int rc) {
-        if (rc != SQLITE_OK) Falha(db_, "");
+        if (rc != SQLITE_OK) Falha(db_);
     }
 };
 
@@ -145,7 +144,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         }
-        if (rc != SQLITE_DONE) Falha(db_, "");
+        if (rc != SQLITE_DONE) Falha(db_);
     }
 
     std::unique_ptr<ICursor> Abrir(const std::string& sql, const TParams& params) override {
@@ -171,7 +170,7 @@ private:
         sqlite3_stmt* bruto = nullptr;
         const char* resto = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &bruto, &resto) != SQLITE_OK)
-            Falha(db_, "");
+            Falha(db_);
         TStmt s(bruto);
         if (!s) throw EErro("[SQLite] comando vazio");
         // One statement per call: anything after the first is refused rather than ignored.
@@ -193,7 +192,7 @@ private:
             if (!achado) throw EErro(std::string("[SQLite] parâmetro sem valor: ") + nome);
             if (sqlite3_bind_text(s.get(), i, achado->second.data(), static_cast<int>(achado->second.size()),
                                   SQLITE_TRANSIENT) != SQLITE_OK)
-                Falha(db_, "");
+                Falha(db_);
         }
         return s;
     }

@@ -186,28 +186,49 @@ TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
 }
 
 TEST(TCampo, TextoDosValoresTipados) {
-    struct Caso { TValorCampo v; std::string texto; int64_t inteiro; };
+    struct Caso { TValorCampo v; std::string texto; int64_t inteiro; double real; };
     auto dec = [](int64_t i, int e) { TValorCampo v; v.tipo = TValorCampo::Tipo::Decimal; v.inteiro = i; v.escala = e; return v; };
     TValorCampo data; data.tipo = TValorCampo::Tipo::Data; data.ano = 2024; data.mes = 3; data.dia = 7;
     TValorCampo hora; hora.tipo = TValorCampo::Tipo::Hora; hora.hora = 9; hora.minuto = 5; hora.segundo = 1;
     TValorCampo dh = data; dh.tipo = TValorCampo::Tipo::DataHora; dh.hora = 23; dh.minuto = 59; dh.segundo = 58;
     TValorCampo nulo;
     const std::vector<Caso> casos = {
-        {dec(1250, -2), "12.50", 12}, {dec(-5, -2), "-0.05", 0},  {dec(7, 0), "7", 7},
-        {dec(-123456, -3), "-123.456", -123}, {dec(INT64_MIN, -2), "-92233720368547758.08", -92233720368547758},
-        {data, "2024-03-07", 0}, {hora, "09:05:01", 0}, {dh, "2024-03-07 23:59:58", 0}, {nulo, "", 0},
+        {dec(1250, -2), "12.50", 12, 12.5}, {dec(-5, -2), "-0.05", 0, -0.05}, {dec(7, 0), "7", 7, 7},
+        {dec(-123456, -3), "-123.456", -123, -123.456},
+        {dec(INT64_MIN, -2), "-92233720368547758.08", -92233720368547758, -92233720368547758.08},
+        {dec(12, 2), "1200", 1200, 1200},
+        {data, "2024-03-07", 0, 0}, {hora, "09:05:01", 0, 0}, {dh, "2024-03-07 23:59:58", 0, 0}, {nulo, "", 0, 0},
     };
     for (const auto& c : casos) {
         TCampo campo(&c.v);
         EXPECT_EQ(campo.AsString(), c.texto);
         if (c.v.tipo == TValorCampo::Tipo::Decimal || c.v.tipo == TValorCampo::Tipo::Nulo) {
             EXPECT_EQ(campo.AsInteger(), c.inteiro) << c.texto;
+            EXPECT_DOUBLE_EQ(campo.AsFloat(), c.real) << c.texto;
+        } else {
+            EXPECT_THROW(campo.AsInteger(), EErro) << c.texto;
+            EXPECT_THROW(campo.AsFloat(), EErro) << c.texto;
         }
     }
     TValorCampo t; t.tipo = TValorCampo::Tipo::Texto; t.texto = "12a";
     EXPECT_THROW(TCampo(&t).AsInteger(), EErro);
     t.texto = "-42";
     EXPECT_EQ(TCampo(&t).AsInteger(), -42);
+    // A text is read whole, in the kind asked for.
+    const std::vector<std::pair<std::string, std::string>> recusas = {
+        {"12a", "'12a' não é um valor numérico válido"}, {"", "'' não é um valor numérico válido"}};
+    for (const auto& [texto, msg] : recusas) {
+        t.texto = texto;
+        try {
+            TCampo(&t).AsFloat();
+            ADD_FAILURE() << texto;
+        } catch (const EErro& e) {
+            EXPECT_EQ(e.Mensagem(), msg);
+        }
+    }
+    t.texto = "2.5";
+    EXPECT_DOUBLE_EQ(TCampo(&t).AsFloat(), 2.5);
+    EXPECT_THROW(TCampo(&t).AsInteger(), EErro);
 }
 
 }  // namespace
