@@ -1,8 +1,5 @@
 // The settings form's load and save, on real settings files, without a window.
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <filesystem>
 #include "platform/Erro.h"
 #include "platform/Protecao.h"
@@ -31,28 +28,6 @@ const std::string LINHA_MIGRACAO =
     "INFO-Class: TForm1.carregaConfiguracao-mensagem: CONFIGURACAO MIGRADA: as pastas da NFS-e estavam num "
     "campo unico e foram separadas em nfse_upload_xml (Enviadas) e nfse_upload_xml_2 (Canceladas) no .ini.";
 
-// Takes write access to a folder away from this thread. Root ignores permission bits, so
-// then the thread's file-system identity becomes an ordinary user's for the duration.
-class TSemEscrita {
-public:
-    explicit TSemEscrita(const std::string& pasta) : pasta_(pasta) {
-        if (::geteuid() == 0) {
-            ::chmod(pasta_.c_str(), 0755);
-            for (auto& e : fs::directory_iterator(pasta_))
-                if (e.is_regular_file()) ::chmod(e.path().c_str(), 0644);
-            ::setfsuid(65534);
-        } else {
-            ::chmod(pasta_.c_str(), 0555);
-        }
-    }
-    ~TSemEscrita() {
-        if (::geteuid() == 0) ::setfsuid(0);
-        ::chmod(pasta_.c_str(), 0700);
-    }
-
-private:
-    std::string pasta_;
-};
 
 TCamposConfiguracao CamposCom(const std::string& url, const std::string& chave) {
     TCamposConfiguracao c;

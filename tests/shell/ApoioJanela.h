@@ -38,13 +38,3 @@ public:
 bool EsperaAte(const std::function<bool()>& condicao, int ms = 15000);
 // Lets a running cycle end (its end handler runs on this thread).
 bool EsperaFimDaVarredura(int ms = 15000);
-
-// Takes write access to a folder away from this thread (root: an ordinary user's identity).
-class TSemEscrita {
-public:
-    explicit TSemEscrita(const std::string& pasta);
-    ~TSemEscrita();
-
-private:
-    std::string pasta_;
-};

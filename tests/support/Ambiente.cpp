@@ -1,4 +1,7 @@
 #include "support/Ambiente.h"
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -109,6 +112,22 @@ void TAmbienteTeste::UsaBancoLocalSQLite() const {
     Config("BANCO", "DRIVERID", "SQLite");
     Config("BANCO", "DATABASE", "local.db");
     LerBancoLocal();
+}
+
+TSemEscrita::TSemEscrita(const std::string& pasta) : pasta_(pasta) {
+    if (::geteuid() == 0) {
+        ::chmod(pasta_.c_str(), 0755);
+        for (auto& e : fs::directory_iterator(pasta_))
+            if (e.is_regular_file()) ::chmod(e.path().c_str(), 0644);
+        ::setfsuid(65534);
+    } else {
+        ::chmod(pasta_.c_str(), 0555);
+    }
+}
+
+TSemEscrita::~TSemEscrita() {
+    if (::geteuid() == 0) ::setfsuid(0);
+    ::chmod(pasta_.c_str(), 0700);
 }
 
 void TJanelaGravadora::PassoInicial() {

@@ -35,6 +35,19 @@ void GravarArquivo(const std::string& caminho, const std::string& conteudo);
 std::string TempDirNovo(const std::string& prefixo = "vendrill-test-");
 void RemoverArvore(const std::string& caminho);
 
+// Takes write access to a folder away from this thread. Root ignores permission bits, so
+// then the thread's file-system identity becomes an ordinary user's for the duration.
+class TSemEscrita {
+public:
+    explicit TSemEscrita(const std::string& pasta);
+    ~TSemEscrita();
+    TSemEscrita(const TSemEscrita&) = delete;
+    TSemEscrita& operator=(const TSemEscrita&) = delete;
+
+private:
+    std::string pasta_;
+};
+
 // A window that records what the worker hands it, for tests and tools.
 class TJanelaGravadora : public IJanelaVarredura {
 public:
