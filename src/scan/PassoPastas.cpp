@@ -191,14 +191,13 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
         }
 
         if (!lido.valido) return Invalido(w, caminho);
-        const std::string h = HexSha1(lido.hash);
-        if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(h, p.tipo)) {
+        if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(HexSha1(lido.hash), p.tipo)) {
             w.FPastaJaEnviados += 1;
             return;
         }
         const bool ok = UploadXML(GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho);
         if (ok) {
-            p.Registra(h);
+            p.Registra(HexSha1(lido.hash));
             // A copy met later in this cycle counts as sent before.
             if (p.enviados) p.enviados->Insere(lido.hash);
             w.FPastaEnviados += 1;
