@@ -5,12 +5,11 @@
 // rule, so a WIN1252 "ç" (0xE7) and a UTF-8 one both arrive as U+00E7.
 //
 // Every statement runs in its own transaction, committed as soon as the statement is done
-// (for a cursor: when its last row has been read or the cursor is dropped). A transaction
-// left open would keep its snapshot, and rows the ERP commits afterwards would stay
-// invisible to this connection.
+// (for a cursor: when the cursor is dropped, since the BLOBs of the rows it gave out are read
+// through that transaction). A transaction left open would keep its snapshot, and rows the
+// ERP commits afterwards would stay invisible to this connection.
 #include <firebird/Interface.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -117,15 +116,30 @@ void Abandona(TRef<ITransaction>& tra) noexcept {
     }
 }
 
-int16_t Le16(const unsigned char* p) { int16_t v; std::memcpy(&v, p, sizeof v); return v; }
-int32_t Le32(const unsigned char* p) { int32_t v; std::memcpy(&v, p, sizeof v); return v; }
-int64_t Le64(const unsigned char* p) { int64_t v; std::memcpy(&v, p, sizeof v); return v; }
+// A value of the message buffer, which need not sit at an aligned address.
+template <class T>
+T Le(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Runs `f`, turning the client library's exception into ours with the server's text.
+template <class F>
+auto ComTextoDoServidor(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const FbException& e) {
+        throw EErro(TextoDoStatus(e.getStatus()));
+    }
+}
 
 // The input message: every parameter as SQL_VARYING text, in the order of the '?' marks;
 // the server converts each to the type it needs.
 struct TEntrada {
     TRef<IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
+    void* Dados() { return buffer.empty() ? nullptr : buffer.data(); }
 };
 
 TEntrada MontaEntrada(IStatement* stmt, const std::vector<std::string>& valores) {
@@ -206,6 +220,18 @@ std::string LeBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
     return bytes;
 }
 
+void PoeData(TValorCampo& v, ISC_DATE d) {
+    unsigned a, m, di;
+    Util()->decodeDate(d, &a, &m, &di);
+    v.ano = static_cast<int>(a); v.mes = static_cast<int>(m); v.dia = static_cast<int>(di);
+}
+
+void PoeHora(TValorCampo& v, ISC_TIME t) {
+    unsigned h, mi, s, fr;
+    Util()->decodeTime(t, &h, &mi, &s, &fr);
+    v.hora = static_cast<int>(h); v.minuto = static_cast<int>(mi); v.segundo = static_cast<int>(s);
+}
+
 void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char* buf,
                      IAttachment* att, ITransaction* tra, const std::shared_ptr<int>& vivo,
                      std::vector<TValorCampo>& linha) {
@@ -213,16 +239,14 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
     for (size_t i = 0; i < cols.size(); ++i) {
         const TColunaSaida& c = cols[i];
         TValorCampo& v = linha[i];
-        if (Le16(buf + c.nullOffset) != 0 || c.tipo == SQL_NULL) continue;  // Nulo
+        if (Le<int16_t>(buf + c.nullOffset) != 0 || c.tipo == SQL_NULL) continue;  // Nulo
         const unsigned char* p = buf + c.offset;
         switch (c.tipo) {
-        case SQL_VARYING: {
-            uint16_t len;
-            std::memcpy(&len, p, sizeof len);
+        case SQL_VARYING:
             v.tipo = TValorCampo::Tipo::Texto;
-            v.texto = TextoLocalParaUtf8(std::string_view(reinterpret_cast<const char*>(p + 2), len));
+            v.texto = TextoLocalParaUtf8(
+                std::string_view(reinterpret_cast<const char*>(p + 2), Le<uint16_t>(p)));
             break;
-        }
         case SQL_TEXT:
             v.tipo = TValorCampo::Tipo::Texto;
             v.texto = TextoLocalParaUtf8(
@@ -231,7 +255,7 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64: {
-            int64_t x = c.tipo == SQL_SHORT ? Le16(p) : c.tipo == SQL_LONG ? Le32(p) : Le64(p);
+            int64_t x = c.tipo == SQL_SHORT ? Le<int16_t>(p) : c.tipo == SQL_LONG ? Le<int32_t>(p) : Le<int64_t>(p);
             if (c.escala < 0) {
                 v.tipo = TValorCampo::Tipo::Decimal;
                 v.inteiro = x;
@@ -243,53 +267,32 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
             }
             break;
         }
-        case SQL_FLOAT: {
-            float f;
-            std::memcpy(&f, p, sizeof f);
+        case SQL_FLOAT:
             v.tipo = TValorCampo::Tipo::Real;
-            v.real = f;
+            v.real = Le<float>(p);
             break;
-        }
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double d;
-            std::memcpy(&d, p, sizeof d);
+        case SQL_D_FLOAT:
             v.tipo = TValorCampo::Tipo::Real;
-            v.real = d;
+            v.real = Le<double>(p);
             break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE d;
-            std::memcpy(&d, p, sizeof d);
-            unsigned a, m, di;
-            Util()->decodeDate(d, &a, &m, &di);
+        case SQL_TYPE_DATE:
             v.tipo = TValorCampo::Tipo::Data;
-            v.ano = static_cast<int>(a); v.mes = static_cast<int>(m); v.dia = static_cast<int>(di);
+            PoeData(v, Le<ISC_DATE>(p));
             break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME t;
-            std::memcpy(&t, p, sizeof t);
-            unsigned h, mi, s, fr;
-            Util()->decodeTime(t, &h, &mi, &s, &fr);
+        case SQL_TYPE_TIME:
             v.tipo = TValorCampo::Tipo::Hora;
-            v.hora = static_cast<int>(h); v.minuto = static_cast<int>(mi); v.segundo = static_cast<int>(s);
+            PoeHora(v, Le<ISC_TIME>(p));
             break;
-        }
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, p, sizeof ts);
-            unsigned a, m, di, h, mi, s, fr;
-            Util()->decodeDate(ts.timestamp_date, &a, &m, &di);
-            Util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &fr);
+            const auto ts = Le<ISC_TIMESTAMP>(p);
             v.tipo = TValorCampo::Tipo::DataHora;
-            v.ano = static_cast<int>(a); v.mes = static_cast<int>(m); v.dia = static_cast<int>(di);
-            v.hora = static_cast<int>(h); v.minuto = static_cast<int>(mi); v.segundo = static_cast<int>(s);
+            PoeData(v, ts.timestamp_date);
+            PoeHora(v, ts.timestamp_time);
             break;
         }
         case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, sizeof id);
+            const auto id = Le<ISC_QUAD>(p);
             v.tipo = TValorCampo::Tipo::Texto;
             // Read only when asked: each BLOB costs round trips to the server, and a sync
             // needs it only for the rows that changed. The cursor's transaction stays open
@@ -298,13 +301,9 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
             std::weak_ptr<int> aberto = vivo;
             v.adiado = [aberto, att, tra, id, texto]() -> std::string {
                 if (aberto.expired()) throw EErro("BLOB lido depois de fechada a consulta.");
-                try {
-                    std::string bytes = LeBlob(att, tra, id);
-                    // Text BLOBs follow the code-page rule; other BLOBs are handed over as bytes.
-                    return texto ? TextoLocalParaUtf8(bytes) : bytes;
-                } catch (const FbException& e) {
-                    throw EErro(TextoDoStatus(e.getStatus()));
-                }
+                std::string bytes = ComTextoDoServidor([&] { return LeBlob(att, tra, id); });
+                // Text BLOBs follow the code-page rule; other BLOBs are handed over as bytes.
+                return texto ? TextoLocalParaUtf8(bytes) : bytes;
             };
             break;
         }
@@ -319,7 +318,8 @@ void DecodificaLinha(const std::vector<TColunaSaida>& cols, const unsigned char*
 }
 
 // Rows of one open statement, fetched one at a time. Its transaction is committed when the
-// last row has been read, or when the cursor is dropped early.
+// cursor is dropped: until then the BLOBs of the rows it gave out, the last one included,
+// can still be read.
 class TCursorFirebird : public ICursor {
 public:
     TCursorFirebird(std::shared_ptr<TAnexo> anexo, TRef<ITransaction> tra, TRef<IStatement> stmt,
@@ -343,10 +343,7 @@ public:
         vivo_.reset();
         try {
             Fecha();
-        } catch (const FbException&) {
-            rs_.Solta();
-            Abandona(tra_);
-        } catch (const EErro&) {
+        } catch (...) {
             rs_.Solta();
             Abandona(tra_);
         }
@@ -355,26 +352,22 @@ public:
     const std::vector<std::string>& Colunas() override { return nomes_; }
 
     bool Proxima(std::vector<TValorCampo>& linha) override {
-        try {
+        return ComTextoDoServidor([&] {
             if (linhaUnicaPendente_) {
                 linhaUnicaPendente_ = false;
-                DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), vivo_, linha);
-                return true;
-            }
-            if (!rs_) return false;
-            TStatus st;
-            if (rs_->fetchNext(&st, buffer_.data()) != IStatus::RESULT_OK) {
-                // The transaction ends with the cursor: the last row's BLOBs may still be read.
-                TStatus st2;
-                rs_->close(&st2);
-                rs_.Consome();
-                return false;
+            } else {
+                if (!rs_) return false;
+                TStatus st;
+                if (rs_->fetchNext(&st, buffer_.data()) != IStatus::RESULT_OK) {
+                    // The transaction ends with the cursor: the last row's BLOBs may still be read.
+                    rs_->close(&st);
+                    rs_.Consome();
+                    return false;
+                }
             }
             DecodificaLinha(cols_, buffer_.data(), anexo_->att.get(), tra_.get(), vivo_, linha);
             return true;
-        } catch (const FbException& e) {
-            throw EErro(TextoDoStatus(e.getStatus()));
-        }
+        });
     }
 
 private:
@@ -411,7 +404,8 @@ public:
         std::string destino = servidor.empty() ? banco
                              : porta.empty() ? servidor + ":" + banco
                              : servidor + "/" + porta + ":" + banco;
-        try {
+        // The status text names the server and the database, never the credentials.
+        ComTextoDoServidor([&] {
             TStatus st;
             TRef<IXpbBuilder> dpb(Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
             dpb->insertString(&st, isc_dpb_user_name, ValorParametro(params, "User_Name").c_str());
@@ -419,72 +413,45 @@ public:
             TRef<IProvider> prov(Mestre()->getDispatcher());
             anexo_->att = TRef<IAttachment>(prov->attachDatabase(
                 &st, destino.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
-        } catch (const FbException& e) {
-            // The status text names the server and the database, never the credentials.
-            throw EErro(TextoDoStatus(e.getStatus()));
-        }
+        });
     }
 
     void Executar(const std::string& sql,
                   const std::vector<std::pair<std::string, std::string>>& params) override {
-        try {
-            TRef<ITransaction> tra;
-            try {
-                TStatus st;
-                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
-                TRef<IStatement> stmt = Prepara(tra.get(), sql, params);
-                stmt->execute(&st, tra.get(), entrada_.meta.get(),
-                              entrada_.buffer.empty() ? nullptr : entrada_.buffer.data(), nullptr, nullptr);
-                stmt->free(&st);
-                stmt.Consome();
-                Termina(tra);
-            } catch (...) {
-                Abandona(tra);
-                throw;
-            }
-        } catch (const FbException& e) {
-            throw EErro(TextoDoStatus(e.getStatus()));
-        }
+        NumaTransacao([&](TRef<ITransaction>& tra) {
+            TStatus st;
+            TEntrada entrada;
+            TRef<IStatement> stmt = Prepara(tra.get(), sql, params, entrada);
+            stmt->execute(&st, tra.get(), entrada.meta.get(), entrada.Dados(), nullptr, nullptr);
+            stmt->free(&st);
+            stmt.Consome();
+            Termina(tra);
+        });
     }
 
     std::unique_ptr<ICursor> Abrir(const std::string& sql,
                                    const std::vector<std::pair<std::string, std::string>>& params) override {
-        try {
-            TRef<ITransaction> tra;
-            try {
-                TStatus st;
-                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
-                TRef<IStatement> stmt = Prepara(tra.get(), sql, params);
-                TRef<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
-                void* in = entrada_.buffer.empty() ? nullptr : entrada_.buffer.data();
-                if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-                    TRef<IResultSet> rs(stmt->openCursor(&st, tra.get(), entrada_.meta.get(), in,
-                                                         meta.get(), 0));
-                    return std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(stmt),
-                                                             std::move(rs), std::move(meta));
-                }
-                std::vector<std::string> nomes;
-                auto cols = DescreveSaida(meta.get(), nomes);
-                std::vector<unsigned char> linha(meta->getMessageLength(&st), 0);
-                stmt->execute(&st, tra.get(), entrada_.meta.get(), in, meta.get(), linha.data());
-                if (cols.empty()) {
-                    // Nothing to read: the statement is done.
-                    stmt.Solta();
-                    Termina(tra);
-                    return std::make_unique<TCursorFirebird>(anexo_, TRef<ITransaction>(), std::move(meta),
-                                                             std::vector<unsigned char>{}, cols, nomes);
-                }
-                stmt.Solta();
-                auto c = std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(meta),
-                                                           std::move(linha), std::move(cols), std::move(nomes));
-                return c;
-            } catch (...) {
-                Abandona(tra);
-                throw;
+        return NumaTransacao([&](TRef<ITransaction>& tra) -> std::unique_ptr<ICursor> {
+            TStatus st;
+            TEntrada entrada;
+            TRef<IStatement> stmt = Prepara(tra.get(), sql, params, entrada);
+            TRef<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
+            if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+                TRef<IResultSet> rs(stmt->openCursor(&st, tra.get(), entrada.meta.get(), entrada.Dados(),
+                                                     meta.get(), 0));
+                return std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(stmt),
+                                                         std::move(rs), std::move(meta));
             }
-        } catch (const FbException& e) {
-            throw EErro(TextoDoStatus(e.getStatus()));
-        }
+            std::vector<std::string> nomes;
+            auto cols = DescreveSaida(meta.get(), nomes);
+            std::vector<unsigned char> linha(meta->getMessageLength(&st), 0);
+            stmt->execute(&st, tra.get(), entrada.meta.get(), entrada.Dados(), meta.get(), linha.data());
+            stmt.Solta();
+            // Nothing to read: the statement is done now, not when the cursor goes.
+            if (cols.empty()) Termina(tra);
+            return std::make_unique<TCursorFirebird>(anexo_, std::move(tra), std::move(meta), std::move(linha),
+                                                     std::move(cols), std::move(nomes));
+        });
     }
 
     // Every statement commits on its own; there is no open transaction to end.
@@ -492,8 +459,26 @@ public:
     void Rollback() override {}
 
 private:
+    // Runs `f` with a fresh transaction, rolled back if `f` fails before ending or handing
+    // it on.
+    template <class F>
+    auto NumaTransacao(F&& f) -> decltype(f(std::declval<TRef<ITransaction>&>())) {
+        return ComTextoDoServidor([&] {
+            TRef<ITransaction> tra;
+            try {
+                TStatus st;
+                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
+                return f(tra);
+            } catch (...) {
+                Abandona(tra);
+                throw;
+            }
+        });
+    }
+
+    // Prepares the statement and fills `entrada` with its parameter values.
     TRef<IStatement> Prepara(ITransaction* tra, const std::string& sql,
-                             const std::vector<std::pair<std::string, std::string>>& params) {
+                             const std::vector<std::pair<std::string, std::string>>& params, TEntrada& entrada) {
         TSqlPosicional traduzido = ParaParametrosPosicionais(sql);
         std::vector<std::string> valores;
         valores.reserve(traduzido.nomes.size());
@@ -507,12 +492,11 @@ private:
         TStatus st;
         TRef<IStatement> stmt(anexo_->att->prepare(&st, tra, 0, traduzido.sql.c_str(), SQL_DIALECT_V6,
                                                    IStatement::PREPARE_PREFETCH_METADATA));
-        entrada_ = MontaEntrada(stmt.get(), valores);
+        entrada = MontaEntrada(stmt.get(), valores);
         return stmt;
     }
 
     std::shared_ptr<TAnexo> anexo_;
-    TEntrada entrada_;
 };
 
 }  // namespace
