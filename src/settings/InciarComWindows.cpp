@@ -1,11 +1,10 @@
 #include "settings/InciarComWindows.h"
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 #include "log/Log.h"
 #include "platform/Erro.h"
+#include "platform/GravacaoAtomica.h"
 #include "platform/Sistema.h"
 
 namespace fs = std::filesystem;
@@ -13,30 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void GravaInteiro(const std::string& caminho, const std::string& texto) {
-    // Write beside the entry and rename over it, so a session manager never reads half a file.
-    const std::string temp = caminho + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(errno));
-    const char* p = texto.data();
-    size_t falta = texto.size();
-    int erro = 0;
-    while (falta > 0 && !erro) {
-        ssize_t n = ::write(fd, p, falta);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            erro = n < 0 ? errno : ENOSPC;
-        } else {
-            p += n;
-            falta -= static_cast<size_t>(n);
-        }
-    }
-    if (!erro && ::fsync(fd) != 0) erro = errno;
-    if (::close(fd) != 0 && !erro) erro = errno;
-    if (!erro && ::rename(temp.c_str(), caminho.c_str()) != 0) erro = errno;
-    if (erro) {
-        ::unlink(temp.c_str());
+    // Replaced whole, so a session manager never reads half an entry.
+    if (int erro = GravarAtomico(caminho, texto, 0644))
         throw EErro("Nao foi possivel gravar " + caminho + ": " + std::strerror(erro));
-    }
 }
 
 }  // namespace

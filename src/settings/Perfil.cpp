@@ -1,6 +1,5 @@
 #include "settings/Perfil.h"
 #include "platform/Texto.h"
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <vector>
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
+#include "platform/GravacaoAtomica.h"
 #include "platform/Protecao.h"
 
 namespace {
@@ -199,30 +199,7 @@ void Substitui(const std::string& arquivo, const std::string& bytes) {
         modo = st.st_mode & 07777;
         if (access(alvo.c_str(), W_OK) != 0) FalhaGravacao(arquivo, std::strerror(errno));
     }
-    size_t barra = alvo.rfind('/');
-    std::string pasta = barra == std::string::npos ? "." : alvo.substr(0, barra);
-    std::string nome = barra == std::string::npos ? alvo : alvo.substr(barra + 1);
-    std::string tmp = pasta + "/." + nome + ".gravando-XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) FalhaGravacao(arquivo, std::strerror(errno));
-    size_t feito = 0;
-    int erro = 0;
-    while (feito < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { erro = n < 0 ? errno : ENOSPC; break; }
-        feito += static_cast<size_t>(n);
-    }
-    if (!erro && fsync(fd) != 0) erro = errno;
-    if (!erro && fchmod(fd, modo) != 0) erro = errno;
-    if (close(fd) != 0 && !erro) erro = errno;
-    if (!erro && rename(tmp.c_str(), alvo.c_str()) != 0) erro = errno;
-    if (erro) {
-        unlink(tmp.c_str());
-        FalhaGravacao(arquivo, std::strerror(erro));
-    }
-    int dfd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) { fsync(dfd); close(dfd); }
+    if (int erro = GravarAtomico(alvo, bytes, modo)) FalhaGravacao(arquivo, std::strerror(erro));
 }
 }  // namespace
 
