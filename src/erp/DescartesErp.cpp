@@ -17,22 +17,22 @@ constexpr TConsultaDescarte CONSULTAS[] = {
     {SQL_DESCARTES_NFCE, 65, "I"},
 };
 
+constexpr TDefinicaoCanal DESCARTES{
+    .classe = "TProcessa.ProcessaDescartesERP",
+    .ultimoInicio = &UltimoDescartesERP,
+    .avisaBancoDesligado = false,
+    .criaCache = CriaDescartesErp,
+    .carregaCache = CarregaDescartesErp,
+    .rota = ROTA_DESCARTES_ERP,
+    .mensagemLote = "LOTE DE DESCARTES ENVIADO: ",
+    .gravaCache = "insert or replace into descartes_erp (identidade, assinatura) values (:i, :a)",
+    .parametroChave = "i",
+    .parametroValor = "a",
+};
+
 class TCanalDescartes : public TCanalErp {
 public:
-    const char* Classe() const override { return "TProcessa.ProcessaDescartesERP"; }
-    std::optional<TMomento>& UltimoInicio() override { return UltimoDescartesERP; }
-    void CriaCache() override { CriaDescartesErp(); }
-    TMapaCache CarregaCache() override { return CarregaDescartesErp(); }
-    const char* Rota() const override { return ROTA_DESCARTES_ERP; }
-    const char* MensagemLote() const override { return "LOTE DE DESCARTES ENVIADO: "; }
-    bool EnviaLote(TLoteErp& lote) override { return EnviaLoteDescartes(lote); }
-
-    void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) override {
-        q.SQL = "insert or replace into descartes_erp (identidade, assinatura) values (:i, :a)";
-        q.ParamByName("i", chave);
-        q.ParamByName("a", valor);
-        q.ExecSQL();
-    }
+    TCanalDescartes() : TCanalErp(DESCARTES) {}
 
     bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
         for (const auto& consulta : CONSULTAS)

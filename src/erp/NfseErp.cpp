@@ -7,22 +7,22 @@
 
 namespace {
 
+constexpr TDefinicaoCanal NFSE{
+    .classe = "TProcessa.ProcessaNfseERP",
+    .ultimoInicio = &UltimoNfseERP,
+    .avisaBancoDesligado = false,
+    .criaCache = CriaNfseErp,
+    .carregaCache = CarregaNfseErp,
+    .rota = ROTA_NFSE_ERP,
+    .mensagemLote = "LOTE NFSE ERP ENVIADO: ",
+    .gravaCache = "insert or replace into nfse_erp (cod, situacao) values (:c, :s)",
+    .parametroChave = "c",
+    .parametroValor = "s",
+};
+
 class TCanalNfse : public TCanalErp {
 public:
-    const char* Classe() const override { return "TProcessa.ProcessaNfseERP"; }
-    std::optional<TMomento>& UltimoInicio() override { return UltimoNfseERP; }
-    void CriaCache() override { CriaNfseErp(); }
-    TMapaCache CarregaCache() override { return CarregaNfseErp(); }
-    const char* Rota() const override { return ROTA_NFSE_ERP; }
-    const char* MensagemLote() const override { return "LOTE NFSE ERP ENVIADO: "; }
-    bool EnviaLote(TLoteErp& lote) override { return EnviaLoteNfse(lote); }
-
-    void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) override {
-        q.SQL = "insert or replace into nfse_erp (cod, situacao) values (:c, :s)";
-        q.ParamByName("c", chave);
-        q.ParamByName("s", valor);
-        q.ExecSQL();
-    }
+    TCanalNfse() : TCanalErp(NFSE) {}
 
     bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
         TConnection erp(false, false, true);

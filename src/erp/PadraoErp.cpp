@@ -38,6 +38,13 @@ long long MinutosEntre(TMomento a, TMomento b) {
 
 }  // namespace
 
+void TCanalErp::GravaCache(TQuery& q, const std::string& chave, const std::string& valor) {
+    q.SQL = def.gravaCache;
+    q.ParamByName(def.parametroChave, chave);
+    q.ParamByName(def.parametroValor, valor);
+    q.ExecSQL();
+}
+
 bool TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
     linhas_.push_back(linha.Json());
     pendentes_.emplace_back(std::move(chaveCache), std::move(valorCache));
@@ -50,7 +57,7 @@ bool EnviaLoteErp(TLoteErp& lote) {
     lote.linhas_.clear();
     auto pendentes = std::move(lote.pendentes_);
     lote.pendentes_.clear();
-    const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.Rota(), json);
+    const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.def.rota, json);
     if (aceito) {
         {
             // One transaction for the batch: the portal took the rows together, so they are
@@ -61,42 +68,43 @@ bool EnviaLoteErp(TLoteErp& lote) {
         }
         const auto n = static_cast<int32_t>(pendentes.size());
         lote.enviados_ += n;
-        TLog::GetInstance()->INFO(lote.canal_.Classe(),
-                                  std::string(lote.canal_.MensagemLote()) + std::to_string(n) + " linha(s).");
+        TLog::GetInstance()->INFO(lote.canal_.def.classe,
+                                  std::string(lote.canal_.def.mensagemLote) + std::to_string(n) + " linha(s).");
     }
     return aceito;
 }
 
 void ExecutaCanalErp(TCanalErp& canal) {
     TLog* log = TLog::GetInstance();
+    const TDefinicaoCanal& def = canal.def;
     try {
         LerBancoERP();
         if (Aparado(BancoERP.Database).empty()) {
-            if (canal.AvisaBancoDesligado() && !AvisoBancoErpDado) {
-                log->INFO(canal.Classe(), "AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
-                                              "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) "
-                                              "estao DESLIGADOS.");
+            if (def.avisaBancoDesligado && !AvisoBancoErpDado) {
+                log->INFO(def.classe, "AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
+                                          "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) "
+                                          "estao DESLIGADOS.");
                 AvisoBancoErpDado = true;
             }
             return;
         }
 
         // Set before any work: a run that fails also waits its turn.
-        std::optional<TMomento>& ultimo = canal.UltimoInicio();
+        std::optional<TMomento>& ultimo = *def.ultimoInicio;
         const TMomento agora = Agora();
         if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return;
         ultimo = agora;
 
-        canal.CriaCache();
-        const TMapaCache cache = canal.CarregaCache();
+        def.criaCache();
+        const TMapaCache cache = def.carregaCache();
         TLoteErp lote(canal);
         if (!canal.Coleta(cache, lote)) return;
-        canal.EnviaLote(lote);  // the last batch; refused or not, the summary follows
-        log->INFO(canal.Classe(), canal.Resumo(lote.Enviados()));
+        EnviaLoteErp(lote);  // the last batch; refused or not, the summary follows
+        log->INFO(def.classe, canal.Resumo(lote.Enviados()));
     } catch (const std::exception& e) {
-        log->ERRO(canal.Classe(), std::string("ERRO: ") + TextoDoErro(e));
+        log->ERRO(def.classe, std::string("ERRO: ") + TextoDoErro(e));
     } catch (...) {
-        log->ERRO(canal.Classe(), "ERRO: falha desconhecida.");
+        log->ERRO(def.classe, "ERRO: falha desconhecida.");
     }
 }
 

@@ -12,8 +12,9 @@
 
 // The steps the three ERP syncs share: settings, switch, 5-minute pace, cache load,
 // batches of at most 200 rows sent and recorded once the portal accepts them, the final
-// send and the summary. Each sync supplies only what differs, as a TCanalErp made for
-// one run (so its own working data, such as the keys it has seen, lives only that long).
+// send and the summary. Each sync supplies its constants as a TDefinicaoCanal and its reads
+// and summary as a TCanalErp made for one run (so its own working data, such as the keys it
+// has seen, lives only that long).
 
 // One cached entry: the value the portal accepted, and whether this run has read its key
 // again (the status sync looks up the cached keys it did not see; a mark on the entry
@@ -34,23 +35,31 @@ inline constexpr int RITMO_ERP_MINUTOS = 5;
 
 class TLoteErp;
 
+// What a sync fills into the shared steps as plain values.
+struct TDefinicaoCanal {
+    const char* classe;                      // the caller's name in the log
+    std::optional<TMomento>* ultimoInicio;   // the sync's last start
+    bool avisaBancoDesligado;                // logs the once-per-process notice when switched off
+    void (*criaCache)();
+    TMapaCache (*carregaCache)();
+    const char* rota;
+    const char* mensagemLote;
+    // The cache statement, with the names of its key and value parameters.
+    const char* gravaCache;
+    const char* parametroChave;
+    const char* parametroValor;
+};
+
 class TCanalErp {
 public:
+    explicit TCanalErp(const TDefinicaoCanal& definicao) : def(definicao) {}
     virtual ~TCanalErp() = default;
-    virtual const char* Classe() const = 0;                 // the caller's name in the log
-    virtual std::optional<TMomento>& UltimoInicio() = 0;    // the sync's last start
-    virtual bool AvisaBancoDesligado() const { return false; }
-    virtual void CriaCache() = 0;
-    virtual TMapaCache CarregaCache() = 0;
-    virtual const char* Rota() const = 0;
-    virtual const char* MensagemLote() const = 0;
-    // Records one accepted entry through a local-store query.
-    virtual void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) = 0;
+    const TDefinicaoCanal& def;
+    // Records one accepted entry through a local-store query, by the cache statement.
+    virtual void GravaCache(TQuery& q, const std::string& chave, const std::string& valor);
     // Reads the ERP and fills the batch. False when a full batch was refused: the run
     // then ends at once, without summary.
     virtual bool Coleta(const TMapaCache& cache, TLoteErp& lote) = 0;
-    // The sync's own name for sending a batch (it is the shared EnviaLoteErp).
-    virtual bool EnviaLote(TLoteErp& lote) = 0;
     virtual std::string Resumo(int32_t enviados) const = 0;
 };
 

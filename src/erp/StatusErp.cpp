@@ -1,5 +1,7 @@
 #include "erp/StatusErp.h"
 
+#include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "erp/EstadoErp.h"
@@ -10,32 +12,34 @@
 
 namespace {
 
-constexpr const char* CLASSE = "TProcessa.ProcessaStatusERP";
+constexpr TDefinicaoCanal STATUS{
+    .classe = "TProcessa.ProcessaStatusERP",
+    .ultimoInicio = &UltimoStatusERP,
+    .avisaBancoDesligado = true,
+    .criaCache = CriaStatusErp,
+    .carregaCache = CarregaStatusErp,
+    .rota = ROTA_STATUS_ERP,
+    .mensagemLote = "LOTE STATUS ERP ENVIADO: ",
+    .gravaCache = "insert or replace into status_erp (chave, situacao) values (:c, :s)",
+    .parametroChave = "c",
+    .parametroValor = "s",
+};
 constexpr size_t TAMANHO_CHAVE = 44;
 
 std::string ModeloDaChave(const std::string& chave) { return TrechoUtf8(chave, 20, 2); }
 
 class TCanalStatus : public TCanalErp {
 public:
-    const char* Classe() const override { return CLASSE; }
-    std::optional<TMomento>& UltimoInicio() override { return UltimoStatusERP; }
-    bool AvisaBancoDesligado() const override { return true; }
-    void CriaCache() override { CriaStatusErp(); }
-    TMapaCache CarregaCache() override { return CarregaStatusErp(); }
-    const char* Rota() const override { return ROTA_STATUS_ERP; }
-    const char* MensagemLote() const override { return "LOTE STATUS ERP ENVIADO: "; }
-    bool EnviaLote(TLoteErp& lote) override { return EnviaLoteStatus(lote); }
+    TCanalStatus() : TCanalErp(STATUS) {}
 
     void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) override {
         // A key stays cached only while its accepted situation is a watched one.
         if (SituacaoMonitorada(chave, valor)) {
-            q.SQL = "insert or replace into status_erp (chave, situacao) values (:c, :s)";
-            q.ParamByName("c", chave);
-            q.ParamByName("s", valor);
-        } else {
-            q.SQL = "delete from status_erp where chave = :c";
-            q.ParamByName("c", chave);
+            TCanalErp::GravaCache(q, chave, valor);
+            return;
         }
+        q.SQL = "delete from status_erp where chave = :c";
+        q.ParamByName("c", chave);
         q.ExecSQL();
     }
 
@@ -102,8 +106,8 @@ private:
                 situacao = TextoErp(erp.Query.FieldByName("SITUACAO"));
             }
             if (situacao.empty()) {
-                TLog::GetInstance()->ERRO(CLASSE, "SITUACAO vazia na chave " + chave +
-                                                      " - mantida no estado local para nova tentativa.");
+                TLog::GetInstance()->ERRO(def.classe, "SITUACAO vazia na chave " + chave +
+                                                          " - mantida no estado local para nova tentativa.");
                 continue;
             }
             if (AdicionaLinhaStatus(lote, chave, situacao, "", 0, "") && !EnviaLoteStatus(lote)) return false;
@@ -115,8 +119,10 @@ private:
 }  // namespace
 
 bool SituacaoMonitorada(const std::string& chave, const std::string& situacao) {
-    const std::string lista = ModeloDaChave(chave) == "65" ? "'D', 'O', 'R'" : "'4', 'O', 'R'";
-    return lista.find("'" + situacao + "'") != std::string::npos;
+    // The lists of the two watched reads.
+    static const std::array<std::string, 3> NFCE{"D", "O", "R"}, NFE{"4", "O", "R"};
+    const auto& lista = ModeloDaChave(chave) == "65" ? NFCE : NFE;
+    return std::find(lista.begin(), lista.end(), situacao) != lista.end();
 }
 
 void CriaStatusErp() { ExecutaLocal("create table if not exists status_erp (chave text primary key, situacao text)"); }

@@ -17,6 +17,7 @@ TEST(SituacaoMonitorada, DependeDoModeloNaChave) {
         {65, "D", true},  {65, "O", true},  {65, "R", true},  {65, "4", false}, {65, "C", false},
         {55, "4", true},  {55, "O", true},  {55, "R", true},  {55, "D", false}, {55, "5", false},
         {57, "4", true},  {65, "", false},  {55, "", false},
+        {65, "DO", false}, {65, ", ", false}, {55, "O'", false},  // only whole codes, nothing in between
     };
     for (const auto& c : casos)
         EXPECT_EQ(SituacaoMonitorada(ChaveTeste(c.modelo, 1), c.sit), c.esperado) << c.modelo << " " << c.sit;
