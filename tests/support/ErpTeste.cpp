@@ -42,6 +42,13 @@ struct TStatusTeste {
     ~TStatusTeste() { st.dispose(); }
 };
 
+// Rolls back a transaction left by a failed call; if even that fails, drops the handle.
+void Desfaz(ITransaction* tra) {
+    if (!tra) return;
+    TStatusTeste s;
+    try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
+}
+
 }  // namespace
 
 TServidorFbTeste ServidorFbTeste() {
@@ -106,9 +113,7 @@ void TBancoFbTeste::Executa(const std::string& sql) {
         tra->commit(&s.st);
     } catch (const FbException& e) {
         auto erro = ErroFb(e);
-        if (tra) {
-            try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
-        }
+        Desfaz(tra);
         throw std::runtime_error(std::string(erro.what()) + "\n  em: " + sql.substr(0, 300));
     }
 }
@@ -145,9 +150,7 @@ std::string TBancoFbTeste::Valor(const std::string& sql) {
         tra->commit(&s.st);
     } catch (const FbException& e) {
         auto erro = ErroFb(e);
-        if (tra) {
-            try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
-        }
+        Desfaz(tra);
         throw erro;
     }
     return resultado;
@@ -210,15 +213,17 @@ void CriaEsquemaErp(TBancoFbTeste& banco) {
     });
 }
 
+// cUF 35, AAMM 2403 and a CNPJ; the model follows at characters 21-22, then series, number, ...
+constexpr const char* INICIO_CHAVE = "35240312345678000190";
+
 std::string ChaveTeste(int modelo, long n) {
-    // cUF 35, AAMM 2403, a CNPJ, the model at characters 21-22, series, number, ...
     char resto[32];
     std::snprintf(resto, sizeof resto, "%022ld", n);
-    return "35240312345678000190" + std::to_string(modelo) + resto;
+    return INICIO_CHAVE + std::to_string(modelo) + resto;
 }
 
 void InsereNfceEmMassa(TBancoFbTeste& banco, int inicio, int quantidade, const std::string& situacao) {
-    const std::string prefixo = "35240312345678000190" "65";
+    const std::string prefixo = std::string(INICIO_CHAVE) + "65";
     banco.Executa(
         "execute block as declare i integer = 0; begin while (i < " + std::to_string(quantidade) +
         ") do begin "
