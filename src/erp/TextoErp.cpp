@@ -11,12 +11,6 @@ namespace {
 
 using Tipo = TValorCampo::Tipo;
 
-std::string DoisDigitos(int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d", v);
-    return b;
-}
-
 // Rounds the decimal number `digitos` x 10^escala to two decimals, half away from zero,
 // and writes it with `separador`.
 std::string DuasCasas(bool negativo, std::string digitos, int escala, char separador) {
@@ -69,7 +63,9 @@ std::string HoraErp(const TCampo& campo) {
     if (v.tipo != Tipo::Hora && v.tipo != Tipo::DataHora)
         throw EErro("coluna de hora com valor que nao e hora: " + campo.AsString());
     const char sep = FormatoRegional().separadorHora;
-    return DoisDigitos(v.hora) + sep + DoisDigitos(v.minuto) + sep + DoisDigitos(v.segundo);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d%c%02d%c%02d", v.hora, sep, v.minuto, sep, v.segundo);
+    return b;
 }
 
 std::string TextoErp(const TCampo& campo) { return Aparado(campo.AsString()); }
