@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include "platform/Erro.h"
 #include "scan/PassoPastas.h"
+#include "scan/Windows1252Xml.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ bool ConfereXml(TArquivoAberto& arq, EVP_MD_CTX* md) {
     sax.internalSubset = AoDoctype;
     sax.serror = SemMensagem;
 
+    PreparaWindows1252NoLibxml();
     TEstadoXml estado;
     std::unique_ptr<xmlParserCtxt, LiberaCtxt> ctxt(
         xmlCreatePushParserCtxt(&sax, &estado, buf.data(), static_cast<int>(primeiro), nullptr));
