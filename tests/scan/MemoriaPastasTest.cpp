@@ -45,16 +45,6 @@ int Contar(const std::vector<std::string>& linhas, const std::string& trecho) {
     return n;
 }
 
-TMomento Nanos(int64_t ns) {
-    return TMomento(std::chrono::duration_cast<TMomento::duration>(std::chrono::nanoseconds(ns)));
-}
-
-int64_t MtimeNs(const std::string& caminho) {
-    struct stat st {};
-    EXPECT_EQ(::stat(caminho.c_str(), &st), 0) << caminho;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
 // Writes new bytes into the file and gives it back its access and modification times.
 void ReescreveComMesmaHora(const std::string& caminho, const std::string& conteudo) {
     struct stat st {};
@@ -145,8 +135,11 @@ protected:
         amb.Config("WEBSERVICE", "Key", "chave-do-contador");
     }
 
+    // A document written a minute ago, as the file system tells time: its state, once
+    // recorded, is past the recent-change window.
     std::string Doc(const std::string& rel, const std::string& conteudo) {
         GravarArquivo(amb.Caminho(rel), conteudo);
+        fs::last_write_time(amb.Caminho(rel), fs::file_time_type::clock::now() - std::chrono::seconds(60));
         return amb.Caminho(rel);
     }
 
@@ -242,11 +235,12 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 
 // A state recorded too close to the file's own modification time is not trusted: a write
 // in the same tick of the file system's clock would not show in size or times. Each case
-// records one file's state at `depoisMs` after its modification, then makes the stored
-// state claim the file is malformed; only a trusted state shows that claim.
+// gives one file a modification time `antesMs` before the file system's now, records its
+// state, then makes the stored state claim the file is malformed; only a trusted state
+// shows that claim. The agent's own clock, a minute ahead, has no say.
 TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
-    struct Caso { int64_t depoisMs; bool confiavel; };
-    const std::vector<Caso> casos = {{0, false}, {500, false}, {1999, false}, {2000, true}, {90000, true}};
+    struct Caso { int64_t antesMs; bool confiavel; };
+    const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
     SetUrlPortal(portal.Url());
     {
@@ -257,19 +251,36 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
         const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", DocumentoTeste(pasta));
-        momento = Nanos(MtimeNs(arq) + c.depoisMs * 1'000'000);
+        fs::last_write_time(arq, fs::file_time_type::clock::now() - std::chrono::milliseconds(c.antesMs));
 
         TJanelaGravadora janela;
         TProcessa w1(janela);
         w1.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
-        ASSERT_EQ(w1.FPastaEnviados, 1) << c.depoisMs;
+        ASSERT_EQ(w1.FPastaEnviados, 1) << c.antesMs;
 
         Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + arq + "'");
         TProcessa w2(janela);
         w2.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
-        EXPECT_EQ(w2.FPastaInvalidos, c.confiavel ? 1 : 0) << c.depoisMs;
-        EXPECT_EQ(w2.FPastaJaEnviados, c.confiavel ? 0 : 1) << c.depoisMs;
+        EXPECT_EQ(w2.FPastaInvalidos, c.confiavel ? 1 : 0) << c.antesMs;
+        EXPECT_EQ(w2.FPastaJaEnviados, c.confiavel ? 0 : 1) << c.antesMs;
     }
+}
+
+// A share whose clock lags the agent's: a file the share stamped just now looks a minute
+// old to the agent's clock. Recency is judged on the share's own clock, so the state
+// recorded right after the change is not trusted, and the next cycle reads the file again.
+TEST_F(MemoriaPastas, RelogioDaPastaAtrasadoNaoFazConfiarNoEstado) {
+    const std::string n = amb.Caminho("nfe");
+    GravarArquivo(n + "/a.xml", DocumentoTeste("a"));  // stamped now by the file system
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    EXPECT_EQ(Ciclo().e, 1);
+
+    Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + n + "/a.xml'");
+    const TResultado r = Ciclo();
+    EXPECT_EQ(r.i, 0);
+    EXPECT_EQ(r.j, 1);
+    // The stamp the file system wrote to tell its time is gone again.
+    for (const auto& e : fs::directory_iterator(n)) EXPECT_EQ(e.path().filename(), "a.xml");
 }
 
 // The one-off NFS-e reset and a requested full re-send forget what was sent; files whose
