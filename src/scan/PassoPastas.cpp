@@ -17,6 +17,7 @@
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
 
@@ -103,6 +104,11 @@ struct TPassagem {
     TVisitadas visitadas;
     std::string raiz;  // the configured folder
 
+    // The long-running agent's vigilance, and this walk's group in it; null in --once.
+    TVigilancia* vigilancia = nullptr;
+    int grupo = -1;
+    std::vector<std::string> invalidos;  // met in walk order, for a repeat of this walk
+
     // When a file was checked, as the file system that holds it tells time: a share whose
     // clock lags the agent's would otherwise make a file changed within the same coarse
     // tick look settled. Read once per walk, from a stamp the file system writes, before
@@ -163,6 +169,11 @@ void Invalido(TProcessa& w, const std::string& caminho) {
     TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
 }
 
+void Invalido(TPassagem& p, const std::string& caminho) {
+    if (p.vigilancia) p.invalidos.push_back(caminho);
+    Invalido(p.w, caminho);
+}
+
 // The file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is what the
 // entry's link led to when the walk already looked.
 void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
@@ -186,7 +197,7 @@ void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEn
             if (atual && atual->tipo == TInfoArquivo::TTipo::Comum &&
                 EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
                 salvo->visto = true;
-                if (!salvo->estado.valido) return Invalido(w, caminho);
+                if (!salvo->estado.valido) return Invalido(p, caminho);
                 if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
                     w.FPastaJaEnviados += 1;
                     return;
@@ -206,7 +217,7 @@ void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEn
             if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
         }
 
-        if (!lido.valido) return Invalido(w, caminho);
+        if (!lido.valido) return Invalido(p, caminho);
         if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(HexSha1(lido.hash), p.tipo)) {
             w.FPastaJaEnviados += 1;
             return;
@@ -237,6 +248,8 @@ void Percorre(TPassagem& p) {
     const size_t base = p.caminho.size();
     TListagemPasta pasta;
     if (!pasta.Abre(p.caminho) || !p.visitadas.insert(pasta.Id()).second) return;
+    // Watched before it is listed: a change after the listing is always notified.
+    if (p.vigilancia) p.vigilancia->Observa(p.caminho, p.grupo);
     TListagemPasta::TEntrada e;
     while (pasta.Proxima(e)) {
         if (e.nome.empty() || e.nome[0] == '.') continue;
@@ -295,6 +308,20 @@ bool CasaMascara(const std::string& nome, const std::string& filtro) {
 
 void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, const std::string& filtro) {
     TPassagem p(worker, tipo, filtro, pasta);
+    p.vigilancia = Vigilancia();
+    if (p.vigilancia) {
+        p.grupo = p.vigilancia->Grupo(pasta, tipo);
+        // Nothing notified since a walk that left nothing to retry: that walk's outcome
+        // again, with its lines, without reading the folder.
+        if (const TVigilancia::TDesfecho* d = p.vigilancia->Repete(p.grupo)) {
+            worker.FPastaJaEnviados += d->jaEnviados;
+            for (const std::string& caminho : d->invalidos) Invalido(worker, caminho);
+            return;
+        }
+        p.vigilancia->Inicia(p.grupo);
+    }
+    const int32_t enviadosAntes = worker.FPastaEnviados, jaAntes = worker.FPastaJaEnviados,
+                  falhasAntes = worker.FPastaFalhas;
     p.caminho.reserve(pasta.size() + 256);
     p.enviados = EnviadosDaRota(worker, tipo);
     // A store that cannot give what was sent (locked, gone) would only make this walk wait
@@ -321,9 +348,22 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
                 p.Candidato(std::string_view(caminho).substr(caminho.rfind('/') + 1)))
                 apagar.push_back(caminho);
     p.GravaNovos(apagar);
+
+    if (p.vigilancia) {
+        // Repeatable when nothing is left to retry, and every content was looked up in
+        // the sent set (a store that did not answer may have hidden a new upload).
+        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.enviados != nullptr;
+        TVigilancia::TDesfecho d;
+        d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
+        d.invalidos = std::move(p.invalidos);
+        p.vigilancia->Conclui(p.grupo, repetivel, std::move(d));
+    }
 }
 
-void EsqueceEnviados(TProcessa& worker) { worker.FMemoriaPastas.reset(); }
+void EsqueceEnviados(TProcessa& worker) {
+    worker.FMemoriaPastas.reset();
+    if (TVigilancia* v = Vigilancia()) v->EsqueceTudo();
+}
 
 bool JaEnviado(const std::string& hash, uint8_t tipo) {
     TConnection con(false, false, false);

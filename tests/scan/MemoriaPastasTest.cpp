@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/Relogio.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "store/Connection.h"
@@ -137,6 +139,8 @@ protected:
 
     // A document written a minute ago, as the file system tells time: its state, once
     // recorded, is past the recent-change window.
+    void TearDown() override { DesativaVigilancia(); }
+
     std::string Doc(const std::string& rel, const std::string& conteudo) {
         GravarArquivo(amb.Caminho(rel), conteudo);
         fs::last_write_time(amb.Caminho(rel), fs::file_time_type::clock::now() - std::chrono::seconds(60));
@@ -325,6 +329,87 @@ TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
     EXPECT_EQ(r.i, 1);
     EXPECT_EQ(r.j, 2);  // the event, under each route
     EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+}
+
+// The long-running agent skips the walk of a folder in which nothing was notified: after
+// every kind of change, the cycle that follows must be the cycle a full walk gives (same
+// uploads, counters, log and log-view lines), and a cycle without changes repeats the
+// last walk without reading the folder.
+TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string& raiz, const std::string& fora)> muda;
+        int enviados;  // what the cycle after the change uploads
+    };
+    const std::vector<Caso> casos = {
+        {"criado", [](auto& r, auto&) { GravarArquivo(r + "/novo.xml", DocumentoTeste("novo")); }, 1},
+        {"modificado", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/b.xml", DocumentoTeste(r.substr(r.size() - 2) + "B")); }, 1},
+        {"renomeado", [](auto& r, auto&) { fs::rename(r + "/b.xml", r + "/b2.xml"); }, 0},
+        {"renomeado-invalido", [](auto& r, auto&) { fs::rename(r + "/g.xml", r + "/g.txt"); }, 0},
+        {"trazido-de-fora", [](auto& r, auto& f) { fs::rename(f + "/x.xml", r + "/x.xml"); }, 1},
+        {"apagado", [](auto& r, auto&) { fs::remove(r + "/sub/c.xml"); }, 0},
+        {"subpasta-nova", [](auto& r, auto&) {
+             fs::create_directory(r + "/nova");
+             GravarArquivo(r + "/nova/n.xml", DocumentoTeste("n"));
+         }, 1},
+        {"subpasta-trazida", [](auto& r, auto& f) { fs::rename(f, r + "/trazida"); }, 1},
+        {"consertado-em-subpasta", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/sub/q.xml", DocumentoTeste("q")); }, 1},
+    };
+    int k = 0;
+    for (const auto& c : casos) {
+        const std::string rel = std::string("v") + std::to_string(k++);
+        const std::string raiz = amb.Caminho(rel), fora = amb.Caminho(rel + "-fora");
+        Doc(rel + "/a.xml", DocumentoTeste(rel + "a"));
+        Doc(rel + "/b.xml", DocumentoTeste(rel + "b"));
+        Doc(rel + "/g.xml", Quebrado(rel + "g"));
+        Doc(rel + "/sub/c.xml", DocumentoTeste(rel + "c"));
+        Doc(rel + "/sub/q.xml", Quebrado("q"));
+        Doc(rel + "-fora/x.xml", DocumentoTeste(rel + "x"));
+        amb.Config("DATA", "nfenfce_upload_xml_1", raiz);
+
+        AtivaVigilancia();
+        const TResultado primeiro = Ciclo();
+        EXPECT_EQ(primeiro.e, 3) << c.nome;
+        const int64_t antes = Vigilancia()->Repeticoes();
+        const TResultado ocioso = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": an idle cycle walked the folder";
+        EXPECT_EQ(ocioso.j, 3) << c.nome;
+        EXPECT_EQ(ocioso.i, 2) << c.nome;
+
+        c.muda(raiz, fora);
+        const auto enviadosAntes = LinhasArquivos();
+        const TResultado notificado = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": a notified change was not walked";
+
+        // The same cycle again from the same store, walking.
+        DesativaVigilancia();
+        RestauraArquivos(enviadosAntes);
+        const TResultado caminhado = Ciclo();
+        EXPECT_EQ(notificado, caminhado) << c.nome;
+        EXPECT_EQ(notificado.e, c.enviados) << c.nome;
+    }
+}
+
+// Without a notified change, a folder is still walked once an hour, and after a full
+// re-send is asked for.
+TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
+    Doc("h/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("h"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);
+
+    momento += std::chrono::minutes(61);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);  // walked
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);  // repeated
+
+    amb.Config("config", "reenviar_tudo", "1");
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);
+    DesativaVigilancia();
 }
 
 // The memory of states is a cache: when the store will not keep it, every file is read and
