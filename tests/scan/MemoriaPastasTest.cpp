@@ -461,7 +461,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
 // The one read that feeds both the check and the digest gives what the two separate reads
 // give, over the conformance suite's files and ordinary fiscal documents.
 TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
-    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
     int vistos = 0, validos = 0;
     std::vector<std::string> arquivos;
     for (const auto& e : fs::recursive_directory_iterator(raiz))
