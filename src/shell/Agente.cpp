@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "scan/Vigilancia.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
 #include "shell/SemJanela.h"
@@ -89,6 +90,8 @@ void ExecutaDesktop(int argc, char** argv) {
 
     QApplication app(argc, argv);
     PreparaAplicacao(app);
+    // A long-running agent learns of changes instead of walking every folder every cycle.
+    if (estado != TInstanciaUnica::Estado::JaExiste) AtivaVigilancia();
 
     RodaAgenteDesktop(nullptr, estado);
 
