@@ -1,8 +1,5 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,8 +7,10 @@
 #include <cstring>
 #include <mutex>
 #include "log/Log.h"
+#include "platform/Arquivos.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
+#include "platform/Sha1.h"
 #include "portal/JsonWriter.h"
 #include "portal/RespostaPortal.h"
 
@@ -76,11 +75,17 @@ struct TRequisicao {
     TRequisicao& operator=(const TRequisicao&) = delete;
 };
 
-struct TArquivoAberto {
-    int fd = -1;
-    ~TArquivoAberto() {
-        if (fd >= 0) ::close(fd);
-    }
+// The file's bytes as the request reads them. With an expected digest, the bytes sent are
+// hashed on the way, and the last piece is held back until the digest of everything sent
+// matches: a file rewritten after its check never reaches the portal as a whole request,
+// so `arquivos` can only ever record what the portal received.
+struct TEnvioArquivo {
+    TArquivoLeitura& arq;
+    int64_t tamanho = 0;
+    const THashEsperado* esperado = nullptr;
+    std::unique_ptr<TSha1> md;
+    int64_t lidos = 0;
+    bool divergiu = false;
 };
 
 size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
@@ -92,17 +97,46 @@ size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
 }
 
 size_t LeArquivo(char* buf, size_t tam, size_t n, void* arg) {
-    int fd = static_cast<TArquivoAberto*>(arg)->fd;
-    while (true) {
-        ssize_t lidos = ::read(fd, buf, tam * n);
-        if (lidos >= 0) return static_cast<size_t>(lidos);
-        if (errno != EINTR) return CURL_READFUNC_ABORT;
+    auto* e = static_cast<TEnvioArquivo*>(arg);
+    const int64_t resta = e->tamanho - e->lidos;
+    size_t pedir = tam * n;
+    if (static_cast<int64_t>(pedir) > resta) pedir = static_cast<size_t>(resta);
+    if (pedir == 0) return 0;
+    size_t lidos = 0;
+    try {
+        lidos = e->arq.Le(buf, pedir);
+        if (e->md) e->md->Atualiza(buf, lidos);
+    } catch (const std::exception&) {
+        return CURL_READFUNC_ABORT;
     }
+    e->lidos += static_cast<int64_t>(lidos);
+    // A file that shrank ends early: libcurl then fails the request for the missing bytes.
+    if (e->md && e->lidos == e->tamanho) {
+        try {
+            if (e->md->Final() != *e->esperado) e->divergiu = true;
+        } catch (const std::exception&) {
+            e->divergiu = true;
+        }
+        e->md.reset();
+        if (e->divergiu) return CURL_READFUNC_ABORT;
+    }
+    return lidos;
 }
 
 int BuscaArquivo(void* arg, curl_off_t pos, int origem) {
-    int fd = static_cast<TArquivoAberto*>(arg)->fd;
-    return ::lseek(fd, static_cast<off_t>(pos), origem) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+    auto* e = static_cast<TEnvioArquivo*>(arg);
+    // libcurl only ever rewinds a body to send it again from the start.
+    if (origem != SEEK_SET || pos != 0 || !e->arq.Posiciona(0)) return CURL_SEEKFUNC_FAIL;
+    e->lidos = 0;
+    e->divergiu = false;
+    if (e->esperado) {
+        try {
+            e->md = std::make_unique<TSha1>();
+        } catch (const std::exception&) {
+            return CURL_SEEKFUNC_FAIL;
+        }
+    }
+    return CURL_SEEKFUNC_OK;
 }
 
 void Configura(TRequisicao& r, const std::string& url, long conexaoMs) {
@@ -293,15 +327,20 @@ TResultadoChave ConferirChave(const std::string& urlBase, const std::string& cha
 }
 
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo) {
-    TArquivoAberto f;
-    f.fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0)
-        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
-        throw EErro("nao foi possivel ler o arquivo " + arquivo + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": nao e um arquivo comum");
+    std::unique_ptr<TArquivoLeitura> f;
+    try {
+        f = std::make_unique<TArquivoLeitura>(arquivo);
+    } catch (const EErro& e) {
+        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + e.Mensagem());
+    }
+    return UploadXML(url, chave, arquivo, *f, nullptr);
+}
+
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
+               const THashEsperado* esperado) {
+    TEnvioArquivo envio{f, f.Info().tamanho, esperado};
+    if (BuscaArquivo(&envio, 0, SEEK_SET) != CURL_SEEKFUNC_OK)
+        throw EErro("nao foi possivel ler o arquivo " + arquivo + " desde o inicio");
 
     TRequisicao req;
     Configura(req, url, UPLOAD_CONEXAO_MS);
@@ -310,12 +349,17 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
     curl_mime_name(p, "file");
     curl_mime_filename(p, NomeNoCabecalho(arquivo).c_str());
     curl_mime_type(p, TIPO_ARQUIVO_XML);
-    curl_mime_data_cb(p, static_cast<curl_off_t>(st.st_size), LeArquivo, BuscaArquivo, nullptr, &f);
+    curl_mime_data_cb(p, static_cast<curl_off_t>(envio.tamanho), LeArquivo, BuscaArquivo, nullptr, &envio);
     curl_easy_setopt(req.easy, CURLOPT_MIME_OPTIONS, static_cast<long>(CURLMIMEOPT_FORMESCAPE));
     curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
 
     TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);
     TLog* log = TLog::GetInstance();
+    if (envio.divergiu) {
+        log->ERRO("UploadXML", "Falha HTTP em " + arquivo +
+                                   ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura");
+        return false;
+    }
     if (!h.ok) {
         log->ERRO("UploadXML", "Falha HTTP em " + arquivo + ": " + h.erro);
         return false;

@@ -25,6 +25,13 @@ struct TResultadoChave {
 TResultadoChave ConferirChave(const std::string& urlBase, const std::string& chave);
 // Raises EErro when the file cannot be opened.
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo);
+// The same for a file the caller holds open (read again from its start). With `esperado`,
+// only a file whose bytes still have that SHA-1 is sent whole: one that changed since it
+// was checked has its request cut before the last bytes, and the call fails.
+using THashEsperado = std::array<uint8_t, 20>;
+class TArquivoLeitura;
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
+               const THashEsperado* esperado);
 bool UploadJSON(const std::string& url, const std::string& json);
 
 // The file name sent in the part header: the text after the last backslash or colon.

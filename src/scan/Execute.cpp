@@ -1,5 +1,6 @@
 #include <string>
 #include "log/Log.h"
+#include "platform/CodePage.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
@@ -10,7 +11,9 @@ namespace {
 constexpr const char* CLASSE = "TProcessa.execute";
 }  // namespace
 
-void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(texto); }
+// Every log-view line is one line of valid UTF-8, as every log line is: a file name or an
+// answer that holds a line break cannot add lines of its own.
+void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(TextoDeUmaLinha(texto)); }
 
 void TProcessa::Execute() {
     desfecho_ = Desfecho::Interrompida;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -50,7 +52,22 @@ void Desfaz(ITransaction* tra) {
 
 }  // namespace
 
+// The server of the CTest fixture (tests/CMakeLists.txt), when the environment names none:
+// scripts/fbserver leaves the variables it exports in the folder it runs the server from.
+bool ServidorDoFixture(TServidorFbTeste& s) {
+    std::ifstream f(VENDRILL_BINARY_DIR "/fbserver-ctest/ambiente");
+    std::map<std::string, std::string> v;
+    for (std::string linha; std::getline(f, linha);) {
+        const size_t igual = linha.find('=');
+        if (igual != std::string::npos) v[linha.substr(0, igual)] = linha.substr(igual + 1);
+    }
+    s = {v["VENDRILL_FB_HOST"], v["VENDRILL_FB_PORT"], v["VENDRILL_FB_SENHA"], v["VENDRILL_FB_DIR"]};
+    return !s.host.empty() && !s.porta.empty() && !s.senha.empty() && !s.dir.empty();
+}
+
 TServidorFbTeste ServidorFbTeste() {
+    TServidorFbTeste doFixture;
+    if (!std::getenv("VENDRILL_FB_HOST") && ServidorDoFixture(doFixture)) return doFixture;
     return {Variavel("VENDRILL_FB_HOST"), Variavel("VENDRILL_FB_PORT"), Variavel("VENDRILL_FB_SENHA"),
             Variavel("VENDRILL_FB_DIR")};
 }

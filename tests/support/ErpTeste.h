@@ -5,8 +5,9 @@
 class TAmbienteTeste;
 
 // Where the private Firebird test server listens, from the variables that
-// scripts/fbserver prints (VENDRILL_FB_HOST, _PORT, _SENHA, _DIR). Raises when one is
-// missing, so a test that needs the server fails instead of skipping.
+// scripts/fbserver prints (VENDRILL_FB_HOST, _PORT, _SENHA, _DIR); without them, the server
+// that the CTest fixture started. Raises when there is none, so a test that needs the
+// server fails instead of skipping.
 struct TServidorFbTeste {
     std::string host, porta, senha, dir;
 };
