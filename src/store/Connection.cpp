@@ -205,6 +205,10 @@ std::vector<std::string> ParametrosConexao(bool xERP) {
             "Password=" + BancoLocal.Password};
 }
 
+TConnection TConnection::Local() { return TConnection(false, false, false); }
+
+TConnection TConnection::Erp() { return TConnection(false, false, true); }
+
 TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
     : Query(driver_), hasTransaction(hasTransaction), DataSource(DataSource) {
     parametros_ = ParametrosConexao(xERP);

@@ -119,14 +119,20 @@ private:
     bool Busca();
 };
 
-// One connection with one query, to the local store or, with xERP, to the ERP.
-// Made for one operation and freed after it.
+// One connection with one query, to the local store or to the ERP. Made for one operation
+// and freed after it, by one of the named makers:
+//   TConnection con = TConnection::Local();
 class TConnection {
     // First, so that it exists before Query binds to it.
     IDriver* driver_ = nullptr;
 
 public:
-    TConnection(bool hasTransaction, bool DataSource, bool xERP);
+    // The local store (BancoLocal); every statement is committed on its own. The store's
+    // owner (TArmazemLocal) is the one that makes these.
+    static TConnection Local();
+    // The ERP's database (BancoERP): every statement runs in a transaction of its own.
+    static TConnection Erp();
+
     ~TConnection();
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
@@ -141,6 +147,7 @@ public:
     const std::vector<std::string>& Parametros() const { return parametros_; }
 
 private:
+    TConnection(bool hasTransaction, bool DataSource, bool xERP);
     bool hasTransaction;
     bool DataSource;
     std::vector<std::string> parametros_;

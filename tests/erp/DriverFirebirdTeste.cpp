@@ -221,7 +221,7 @@ TEST(DriverFirebirdConexao, TConnectionDoErpUsaBancoERPSemConjuntoDeCaracteres) 
     banco.Executa({"create table NFCE_MASTER (CHAVE varchar(44), SITUACAO char(1))",
                    "insert into NFCE_MASTER values ('" + ChaveTeste(65, 1) + "', 'D')"});
     BancoERP = {banco.servidor.host, banco.servidor.porta, banco.caminho, "SYSDBA", banco.servidor.senha};
-    TConnection c(false, false, true);
+    TConnection c = TConnection::Erp();
     EXPECT_EQ(c.Parametros().size(), 6u);
     c.Query.SQL = "select SITUACAO from NFCE_MASTER where CHAVE = :chave";
     c.Query.ParamByName("chave", ChaveTeste(65, 1));

@@ -16,7 +16,7 @@
 namespace {
 
 std::string Um(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     return c.Query.Eof() ? "" : c.Query.FieldByName("v").AsString();
@@ -46,7 +46,7 @@ protected:
     // A store as an agent from before the one-off reset left it: the uploads recorded, as
     // (file, route), and no migration row.
     void RegistrosAntigos(const std::vector<std::pair<std::string, std::string>>& enviados) {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "create table arquivos (path text, hash text)";
         c.Query.ExecSQL();
         c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";

@@ -6,8 +6,8 @@
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
+#include "store/ArmazemLocal.h"
 #include "store/Connection.h"
-#include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 
 namespace {
@@ -25,13 +25,13 @@ const std::string MSG_NFSE =
     "layouts, e o agente os marcou como enviados.\r\n";
 
 void Sql(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
 
 std::vector<std::string> Coluna(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     std::vector<std::string> r;
@@ -136,12 +136,12 @@ TEST_F(Manutencao, ReenvioEResetNoMesmoCiclo) {
 TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
     w.ResetDedupNfse();
     EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
-    EXPECT_FALSE(JaEnviado("ABC", 8));
-    RegistraEnvio("ABC", 8);
-    EXPECT_TRUE(JaEnviado("ABC", 8));
-    EXPECT_FALSE(JaEnviado("ABC", 0));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, "ABC", 8));
+    RegistraEnvio(w.FArmazem, "ABC", 8);
+    EXPECT_TRUE(JaEnviado(w.FArmazem, "ABC", 8));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, "ABC", 0));
     // The pair is unique, and recording it again is not an error.
-    EXPECT_NO_THROW(RegistraEnvio("ABC", 8));
+    EXPECT_NO_THROW(RegistraEnvio(w.FArmazem, "ABC", 8));
     EXPECT_EQ(Coluna("select count(*) as v from arquivos"), std::vector<std::string>{"1"});
     EXPECT_EQ(Coluna("select name as v from sqlite_master where type = 'index' and tbl_name = 'arquivos'"),
               std::vector<std::string>{"arquivos_path_hash"});
@@ -150,10 +150,9 @@ TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
 TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
     Sql("create table arquivos (path text, hash text)");
     Sql("insert into arquivos values ('r', 'A'), ('r', 'A'), ('r', 'B'), ('s', 'A')");
-    {
-        TConnection c(false, false, false);
-        GaranteTabelaArquivos(c.Query);
-        GaranteTabelaArquivos(c.Query);  // idempotent
+    for (int vez = 0; vez < 2; ++vez) {  // a second store object finds it all made
+        TArmazemLocal armazem;
+        EXPECT_TRUE(armazem.JaEnviado("r", "A"));
     }
     EXPECT_EQ(Coluna("select path || hash as v from arquivos order by 1"),
               (std::vector<std::string>{"rA", "rB", "sA"}));
