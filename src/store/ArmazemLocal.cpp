@@ -6,11 +6,20 @@
 
 namespace {
 
+// Every one-off step the store knows: a store created here has them all done.
+constexpr const char* MIGRACOES_UNICAS[] = {MIGRACAO_RESET_NFSE};
+
 bool TemLinha(TQuery& q) {
     q.Open();
     const bool tem = !q.Eof();
     q.Close();
     return tem;
+}
+
+bool TabelaExiste(TQuery& q, const char* nome) {
+    q.SQL = "select 1 from sqlite_master where type = 'table' and name = :n";
+    q.ParamByName("n", nome);
+    return TemLinha(q);
 }
 
 // Whether every object of the schema is already there: then nothing has to be written,
@@ -49,8 +58,18 @@ void CriaEsquema(TQuery& q) {
     q.SQL = "create table if not exists migracoes (nome text primary key)";
     q.ExecSQL();
 
+    // Without `arquivos` nothing was ever recorded as sent: there is nothing for a one-off
+    // step to forget, and a store made now has them all behind it.
+    const bool nova = !TabelaExiste(q, "arquivos");
     q.SQL = "create table if not exists arquivos (path text, hash text)";
     q.ExecSQL();
+    if (nova) {
+        for (const char* nome : MIGRACOES_UNICAS) {
+            q.SQL = "insert or ignore into migracoes (nome) values (:n)";
+            q.ParamByName("n", nome);
+            q.ExecSQL();
+        }
+    }
 
     q.SQL = "select 1 from sqlite_master where type = 'index' and name = 'arquivos_path_hash'";
     if (!TemLinha(q)) {

@@ -42,7 +42,8 @@ public:
     // Forgets every content sent (the full re-send).
     void ApagaEnvios();
     // The one-off step `migracao`: forgets the contents sent to `rota` and records the step
-    // as done, together. True when it ran now; false when it had run before.
+    // as done, together. True when it ran now; false when it had run before. A store this
+    // object creates has every one-off step done from its start: it has nothing to forget.
     bool EsqueceEnviosUmaVez(const char* migracao, const std::string& rota);
 
     // ---- what the last checks found: `estado_arquivos` (a cache; see EstadoArquivos.h)

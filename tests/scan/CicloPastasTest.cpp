@@ -91,6 +91,9 @@ TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
     EXPECT_EQ(Um("select hash as v from arquivos where path = 'api/docs/nfenfce/upload'"),
               HashArquivo(amb.Caminho("nfe/a.xml")));
     EXPECT_EQ(amb.LogDoDia().find("-ERRO-"), std::string::npos) << amb.LogDoDia();
+    // Nothing was ever sent from it: the one-off NFS-e reset has nothing to announce.
+    EXPECT_EQ(amb.LogDoDia().find("DEDUP DA NFS-e"), std::string::npos) << amb.LogDoDia();
+    EXPECT_EQ(Um("select nome as v from migracoes"), "reset_dedup_nfse_2026_07_28");
 }
 
 TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {

@@ -147,6 +147,44 @@ TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
               std::vector<std::string>{"arquivos_path_hash"});
 }
 
+// A store that never recorded an upload has nothing for the one-off NFS-e reset to forget:
+// the step is recorded as done without a word, whoever made the store's file before.
+TEST_F(Manutencao, ResetDaNfseSoNumBancoQueJaRegistrouEnvios) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> preparo;
+        bool anunciado;
+    };
+    const std::vector<Caso> casos = {
+        {"arquivo novo", {}, false},
+        {"so os caches do ERP", {"create table status_erp (chave text primary key, situacao text)"}, false},
+        {"tabela de envios vazia de um agente antigo", {"create table arquivos (path text, hash text)"}, true},
+        {"envios de um agente antigo",
+         {"create table arquivos (path text, hash text)", "insert into arquivos values ('" + ROTA_NFSE + "', 'B')"},
+         true},
+    };
+    int k = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        BancoLocal.Database = amb.Caminho("caso" + std::to_string(k++) + ".db");
+        for (const std::string& sql : c.preparo) Sql(sql);
+        const int antes = Contar(amb.LogDoDia(), MSG_NFSE);
+        TJanelaGravadora tela;
+        TProcessa ciclo(tela);
+        ciclo.ResetDedupNfse();
+        EXPECT_EQ(Contar(amb.LogDoDia(), MSG_NFSE) - antes, c.anunciado ? 1 : 0);
+        EXPECT_EQ(tela.Linhas().size(), c.anunciado ? 2u : 0u);
+        EXPECT_EQ(Coluna("select nome as v from migracoes"), std::vector<std::string>{"reset_dedup_nfse_2026_07_28"});
+        EXPECT_EQ(Coluna("select count(*) as v from arquivos where path = '" + ROTA_NFSE + "'"),
+                  std::vector<std::string>{"0"});
+        // Done for good either way.
+        TProcessa seguinte(tela);
+        seguinte.ResetDedupNfse();
+        EXPECT_EQ(Contar(amb.LogDoDia(), MSG_NFSE) - antes, c.anunciado ? 1 : 0);
+    }
+    EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
+}
+
 TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
     Sql("create table arquivos (path text, hash text)");
     Sql("insert into arquivos values ('r', 'A'), ('r', 'A'), ('r', 'B'), ('s', 'A')");
@@ -161,6 +199,7 @@ TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
 }
 
 TEST_F(Manutencao, ErroNoResetFicaNoLogEOPassoPendente) {
+    ArquivosComTresRotas();
     BancoLocal.DriverID = "Oracle";
     w.ResetDedupNfse();
     EXPECT_NE(amb.LogDoDia().find("-ERRO-Class: TProcessa.ResetDedupNfse-mensagem: ERRO: Conexão não criada: "
