@@ -13,6 +13,14 @@ function(vendrill_nucleo alvo raiz senhaErp)
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS
     ${raiz}/src/platform/*.cpp ${raiz}/src/log/*.cpp ${raiz}/src/settings/*.cpp
     ${raiz}/src/portal/*.cpp ${raiz}/src/store/*.cpp ${raiz}/src/scan/*.cpp ${raiz}/src/erp/*.cpp)
+  # The platform layer's system-specific halves: only this system's.
+  list(FILTER fontes EXCLUDE REGEX "/src/platform/(linux|windows)/")
+  if(WIN32)
+    file(GLOB fontesSistema CONFIGURE_DEPENDS ${raiz}/src/platform/windows/*.cpp)
+  else()
+    file(GLOB fontesSistema CONFIGURE_DEPENDS ${raiz}/src/platform/linux/*.cpp)
+  endif()
+  list(APPEND fontes ${fontesSistema})
   add_library(${alvo} STATIC ${fontes})
   target_include_directories(${alvo} PUBLIC ${raiz}/src)
   target_compile_definitions(${alvo} PRIVATE VENDRILL_ERP_SENHA_PADRAO="${senhaErp}")

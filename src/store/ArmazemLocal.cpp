@@ -1,6 +1,7 @@
 // The store's opening, journal, schema and one-off steps.
 #include "store/ArmazemLocal.h"
 #include <exception>
+#include "platform/Disco.h"
 #include "store/Connection.h"
 #include "store/TransacaoLocal.h"
 
@@ -34,18 +35,21 @@ bool EsquemaCompleto(TQuery& q) {
     return completo;
 }
 
-// Each accepted upload is committed on its own, at once: with a write-ahead log that costs
-// one flush to disk instead of the three or four of a rollback journal. The mode stays with
-// the database file. Switching needs the file to itself; when another process holds it, the
-// store works as it is and the next cycle tries again.
-void AjustaDiario(TQuery& q) {
+// The journal by the disk the store sits on. A write-ahead log costs one flush per commit
+// instead of the three or four of a rollback journal, and each accepted upload is committed
+// on its own; but it needs locks and shared memory that a network share or a user-space
+// file system does not give reliably, and a store there could be corrupted. The mode stays
+// with the database file. Switching needs the file to itself: when another process holds
+// it, the store works as it is and the next cycle tries again.
+void AjustaDiario(TQuery& q, const std::string& arquivo) {
+    const bool local = TipoDisco(arquivo) == TTipoDisco::Local;
     q.SQL = "pragma journal_mode";
     q.Open();
     const bool comLog = !q.Eof() && q.FieldByName("journal_mode").AsString() == "wal";
     q.Close();
-    if (comLog) return;
+    if (comLog == local) return;
     try {
-        q.SQL = "pragma journal_mode = wal";
+        q.SQL = local ? "pragma journal_mode = wal" : "pragma journal_mode = delete";
         q.ExecSQL();
     } catch (const std::exception&) {
     }
@@ -108,7 +112,7 @@ std::unique_ptr<TConnection> TArmazemLocal::Abre() {
 void TArmazemLocal::Prepara() {
     if (preparado_) return;
     auto con = Abre();
-    AjustaDiario(con->Query);
+    AjustaDiario(con->Query, ValorParametro(con->Parametros(), "Database"));
     if (!EsquemaCompleto(con->Query)) CriaEsquema(con->Query);
     preparado_ = true;
 }
