@@ -71,10 +71,9 @@ private:
                 if (!emissao.empty()) linha.Texto("emissao", emissao);
                 linha.Valor("valor", ValorErp(total));
                 lote.Adiciona(linha, identidade, assinatura);
-                if (!lote.EnviaCheios()) return false;
             }
         }
-        return true;
+        return lote.EnviaCheios();
     }
 };
 

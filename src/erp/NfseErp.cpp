@@ -46,10 +46,9 @@ public:
                 if (!emissao.empty()) linha.Texto("emissao", emissao);
                 linha.Valor("valor", ValorErp(q.FieldByName("VALOR_SERVICOS")));
                 lote.Adiciona(linha, identidade, situacao);
-                if (!lote.EnviaCheios()) return false;
             }
         }
-        return true;
+        return lote.EnviaCheios();
     }
 
     std::string Resumo(int32_t enviados) const override {

@@ -76,7 +76,9 @@ public:
     virtual std::string Resumo(int32_t enviados) const = 0;
 };
 
-// The pending rows of one run and what they will write to the cache once accepted.
+// The pending rows of one run and what they will write to the cache once accepted. Rows
+// wait here while an ERP read is open and are sent, 200 at a time, once it has closed: a
+// read transaction never stays open while the portal is asked.
 class TLoteErp {
 public:
     explicit TLoteErp(TCanalErp& canal) : canal_(canal) {}

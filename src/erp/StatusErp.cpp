@@ -75,10 +75,9 @@ private:
                 const int64_t cstat = q.FieldByName("ULTIMO_CSTAT").AsInteger();
                 const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
                 AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo);
-                if (!lote.EnviaCheios()) return false;
             }
         }
-        return true;
+        return lote.EnviaCheios();
     }
 
     // Cached documents the watched reads no longer return: their new situation is

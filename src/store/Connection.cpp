@@ -221,7 +221,9 @@ TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
     else if (IguaisSemCaixa(id, "SQLite"))
         driver = CriaDriverSQLite(parametros_);
     else if (IguaisSemCaixa(id, "FB"))
-        driver = CriaDriverFirebird(parametros_);
+        // The ERP is only ever read: its tables are the ERP's.
+        driver = CriaDriverFirebird(parametros_, xERP ? TAcessoFirebird::SomenteLeitura
+                                                      : TAcessoFirebird::LeituraEscrita);
     else
         throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
                     "\" (use \"SQLite\" ou \"FB\").");

@@ -130,7 +130,8 @@ public:
     // The local store (BancoLocal); every statement is committed on its own. The store's
     // owner (TArmazemLocal) is the one that makes these.
     static TConnection Local();
-    // The ERP's database (BancoERP): every statement runs in a transaction of its own.
+    // The ERP's database (BancoERP), read only: every statement runs in a read-only,
+    // read-committed transaction of its own that never waits for a lock.
     static TConnection Erp();
 
     ~TConnection();
@@ -163,4 +164,7 @@ std::string ValorParametro(const std::vector<std::string>& params, const std::st
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.
 std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params);
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params);
+// What the Firebird driver's transactions may do. Every one is read-committed (it sees what
+// others committed before each statement) and never waits for a lock.
+enum class TAcessoFirebird { SomenteLeitura, LeituraEscrita };
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso);
