@@ -51,14 +51,14 @@ private:
             q.SQL = consulta.sql;
             q.Open();
             for (; !q.Eof(); q.Next()) {
-                const std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
+                const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
                 ++lidas_;
                 const std::string cnpj = TextoErp(q.FieldByName("CNPJ"));
                 const std::string serie = TextoErp(q.FieldByName("SERIE"));
                 const std::string numero = TextoErp(q.FieldByName("NUMERO"));
                 const TCampo total = q.FieldByName("TOTAL");
                 const std::string identidade = IdentidadeDescarte(cnpj, consulta.modelo, serie, numero, emissao);
-                const std::string assinatura = std::string(consulta.situacao) + "|" + DuasCasasErp(total);
+                const std::string assinatura = std::string(consulta.situacao) + "|" + leitor.DuasCasas(total, "TOTAL");
                 auto it = cache.find(identidade);
                 if (it != cache.end() && it->second == assinatura) continue;
                 TJsonObjeto linha;
@@ -69,7 +69,7 @@ private:
                     .Texto("series", serie)
                     .Texto("key", TextoErp(q.FieldByName("CHAVE")));
                 if (!emissao.empty()) linha.Texto("emissao", emissao);
-                linha.Valor("valor", ValorErp(total));
+                linha.Valor("valor", leitor.Valor(total, "TOTAL"));
                 lote.Adiciona(linha, identidade, assinatura);
             }
         }

@@ -42,9 +42,9 @@ public:
                     .Texto("numero", TextoErp(q.FieldByName("NUMERO_NFSE")))
                     .Texto("serie", TextoErp(q.FieldByName("SERIE_RPS")))
                     .Texto("chave", TextoErp(q.FieldByName("CHAVE_NACIONAL")));
-                const std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
+                const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
                 if (!emissao.empty()) linha.Texto("emissao", emissao);
-                linha.Valor("valor", ValorErp(q.FieldByName("VALOR_SERVICOS")));
+                linha.Valor("valor", leitor.Valor(q.FieldByName("VALOR_SERVICOS"), "VALOR_SERVICOS"));
                 lote.Adiciona(linha, identidade, situacao);
             }
         }

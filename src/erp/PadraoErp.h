@@ -63,11 +63,12 @@ struct TDefinicaoCanal {
 class TCanalErp {
 public:
     TCanalErp(const TDefinicaoCanal& definicao, TArmazemLocal& armazem, ISaidaErp& saida)
-        : def(definicao), armazem(armazem), saida(saida) {}
+        : def(definicao), armazem(armazem), saida(saida), leitor(saida) {}
     virtual ~TCanalErp() = default;
     const TDefinicaoCanal& def;
     TArmazemLocal& armazem;
     ISaidaErp& saida;
+    TLeitorErp leitor;  // the ERP's typed values, read leniently for this run
     // Whether an accepted entry stays in the cache table (written) or leaves it (deleted).
     virtual bool FicaNoCache(const std::string& chave, const std::string& valor) const;
     // Reads the ERP and fills the batch. False when a full batch was refused: the run

@@ -67,12 +67,12 @@ private:
                 } else {
                     vistasForaDoCache_.insert(chave);
                 }
-                std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
+                std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
                 if (!emissao.empty()) {
-                    const std::string hora = HoraErp(q.FieldByName("HORA_EMISSAO"));
+                    const std::string hora = leitor.Hora(q.FieldByName("HORA_EMISSAO"), "HORA_EMISSAO");
                     if (!hora.empty()) emissao += " " + hora;
                 }
-                const int64_t cstat = q.FieldByName("ULTIMO_CSTAT").AsInteger();
+                const int64_t cstat = leitor.Inteiro(q.FieldByName("ULTIMO_CSTAT"), "ULTIMO_CSTAT");
                 const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
                 AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo);
             }
