@@ -1,7 +1,5 @@
 #pragma once
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include "store/EstadoArquivos.h"
 #include "store/TabelaArquivos.h"
