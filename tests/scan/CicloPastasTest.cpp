@@ -18,7 +18,7 @@
 namespace {
 
 std::string Um(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     return c.Query.Eof() ? "" : c.Query.FieldByName("v").AsString();
@@ -48,7 +48,7 @@ protected:
     // A store as an agent from before the one-off reset left it: the uploads recorded, as
     // (file, route), and no migration row.
     void RegistrosAntigos(const std::vector<std::pair<std::string, std::string>>& enviados) {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "create table arquivos (path text, hash text)";
         c.Query.ExecSQL();
         c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
@@ -93,6 +93,9 @@ TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
     EXPECT_EQ(Um("select hash as v from arquivos where path = 'api/docs/nfenfce/upload'"),
               HashArquivo(amb.Caminho("nfe/a.xml")));
     EXPECT_EQ(amb.LogDoDia().find("-ERRO-"), std::string::npos) << amb.LogDoDia();
+    // Nothing was ever sent from it: the one-off NFS-e reset has nothing to announce.
+    EXPECT_EQ(amb.LogDoDia().find("DEDUP DA NFS-e"), std::string::npos) << amb.LogDoDia();
+    EXPECT_EQ(Um("select nome as v from migracoes"), "reset_dedup_nfse_2026_07_28");
 }
 
 TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {

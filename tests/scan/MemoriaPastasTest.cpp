@@ -70,13 +70,13 @@ void TrocaPorRenomear(const std::string& caminho, const std::string& conteudo) {
 }
 
 void Executa(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
 
 std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select path, hash from arquivos order by path, hash";
     c.Query.Open();
     std::vector<std::pair<std::string, std::string>> r;
@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
 }
 
 void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& linhas) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "delete from arquivos";
     c.Query.ExecSQL();
     c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
@@ -99,7 +99,7 @@ void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& li
 
 // The paths whose states the store remembers.
 std::set<std::string> Lembrados() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select caminho from estado_arquivos";
     c.Query.Open();
     std::set<std::string> r;
@@ -247,10 +247,6 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
     SetUrlPortal(portal.Url());
-    {
-        TConnection con(false, false, false);
-        GaranteTabelaArquivos(con.Query);
-    }
     int k = 0;
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
@@ -449,7 +445,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
             EXPECT_EQ(Contar(r.log, "-ERRO-"), 3);  // the invalid file, its folder, the cycle
         }
         if (c.tabelaVazia) {
-            TConnection con(false, false, false);
+            TConnection con = TConnection::Local();
             con.Query.SQL = "select count(*) as n from estado_arquivos";
             con.Query.Open();
             EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 0);
