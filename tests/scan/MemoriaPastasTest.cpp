@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/Disco.h"
 #include "platform/Relogio.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
@@ -406,6 +407,21 @@ TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
     EXPECT_EQ(Ciclo().e, 1);
     EXPECT_EQ(Vigilancia()->Repeticoes(), 2);
     DesativaVigilancia();
+}
+
+// A folder on a network share is never watched (changes other computers make there are
+// not notified): every cycle walks it, and still finds what changed.
+TEST_F(MemoriaPastas, PastaEmCompartilhamentoSempreCaminha) {
+    DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
+    Doc("rede/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("rede"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    Doc("rede/b.xml", DocumentoTeste("b"));
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 0);
+    DefinirTipoDisco({});
 }
 
 // The memory of states is a cache: when the store will not keep it, every file is read and
