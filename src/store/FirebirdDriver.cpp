@@ -8,16 +8,25 @@
 // (for a cursor: when the cursor is dropped, since the BLOBs of the rows it gave out are read
 // through that transaction). A transaction left open would keep its snapshot, and rows the
 // ERP commits afterwards would stay invisible to this connection.
+//
+// The client library is loaded at run time, when the first ERP connection opens: the agent
+// starts, checks and uploads files on a machine without any Firebird client, and only the
+// ERP syncs need one.
 #include <firebird/Interface.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Biblioteca.h"
+#include "platform/ClienteFirebird.h"
 #include "platform/CodePage.h"
 #include "platform/Texto.h"
 #include "platform/Erro.h"
+#include "store/ClienteFirebird.h"
 #include "store/Connection.h"
 #include "store/ParametrosNomeados.h"
 
@@ -25,9 +34,44 @@ using namespace Firebird;
 
 namespace {
 
-IMaster* Mestre() {
-    static IMaster* mestre = fb_get_master_interface();
-    return mestre;
+// The master interface of the loaded client; set before any driver exists.
+std::atomic<IMaster*> mestreAtual{nullptr};
+
+IMaster* Mestre() { return mestreAtual.load(std::memory_order_acquire); }
+
+// Loads the client from the first of this system's places that has a usable one, unless the
+// client loaded before came from the same list. Throws, naming every place and what was
+// wrong there, when none has.
+void CarregaClienteFirebird() {
+    using TFbGetMasterInterface = IMaster* (ISC_EXPORT*)();
+    static std::mutex trava;
+    static std::vector<TLocalBiblioteca> locaisDoCarregado;
+
+    const std::vector<TLocalBiblioteca> locais = LocaisClienteFirebird();
+    std::lock_guard<std::mutex> g(trava);
+    if (Mestre() && locais == locaisDoCarregado) return;
+
+    std::string procurados;
+    for (const TLocalBiblioteca& local : locais) {
+        std::string motivo = local.ausente;
+        if (motivo.empty()) {
+            TBiblioteca cliente = TBiblioteca::Carrega(local.caminho, motivo);
+            if (cliente) {
+                auto fbGetMaster = reinterpret_cast<TFbGetMasterInterface>(cliente.Simbolo("fb_get_master_interface"));
+                IMaster* mestre = fbGetMaster ? fbGetMaster() : nullptr;
+                if (mestre) {
+                    // The client runs threads and exit handlers of its own: it stays loaded.
+                    cliente.Fixa();
+                    locaisDoCarregado = locais;
+                    mestreAtual.store(mestre, std::memory_order_release);
+                    return;
+                }
+                motivo = "sem fb_get_master_interface (cliente anterior ao Firebird 3)";
+            }
+        }
+        procurados += (procurados.empty() ? "" : "; ") + local.caminho + " (" + local.origem + "): " + motivo;
+    }
+    throw EErro("Biblioteca cliente do Firebird não encontrada. Procurada em: " + procurados + ".");
 }
 
 IUtil* Util() { return Mestre()->getUtilInterface(); }
@@ -398,6 +442,7 @@ private:
 class TDriverFirebird : public IDriver {
 public:
     explicit TDriverFirebird(const std::vector<std::string>& params) : anexo_(std::make_shared<TAnexo>()) {
+        CarregaClienteFirebird();
         const std::string servidor = ValorParametro(params, "Server");
         const std::string porta = ValorParametro(params, "Port");
         const std::string banco = ValorParametro(params, "Database");
@@ -500,6 +545,11 @@ private:
 };
 
 }  // namespace
+
+IMaster* MestreFirebird() {
+    CarregaClienteFirebird();
+    return Mestre();
+}
 
 std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params) {
     return std::make_unique<TDriverFirebird>(params);

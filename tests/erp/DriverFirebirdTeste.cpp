@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClienteFirebird.h"
 #include "platform/Erro.h"
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
@@ -230,6 +231,25 @@ TEST(DriverFirebirdConexao, TConnectionDoErpUsaBancoERPSemConjuntoDeCaracteres) 
     EXPECT_EQ(c.Query.FieldByName("SITUACAO").AsString(), "D");
     c.Query.Next();
     EXPECT_TRUE(c.Query.Eof());
+}
+
+// A place without a client is passed over: the next place's client serves the connection.
+TEST(DriverFirebirdConexao, ClienteDoPrimeiroLugarQueTemUm) {
+    TAmbienteTeste amb;
+    TBancoFbTeste banco{"driver-cliente"};
+    std::vector<TLocalBiblioteca> locais{{amb.Caminho("sem-cliente/libfbclient.so.2"), "pasta de teste", ""}};
+    for (const auto& l : LocaisClienteFirebirdDoSistema()) locais.push_back(l);
+    DefinirLocaisClienteFirebird(locais);
+    BancoERP = {banco.servidor.host, banco.servidor.porta, banco.caminho, "SYSDBA", banco.servidor.senha};
+    try {
+        TConnection c(false, false, true);
+        c.Query.SQL = "select 1 as UM from RDB$DATABASE";
+        c.Query.Open();
+        EXPECT_EQ(c.Query.FieldByName("UM").AsString(), "1");
+    } catch (const EErro& e) {
+        ADD_FAILURE() << e.what();
+    }
+    DefinirLocaisClienteFirebird({});
 }
 
 }  // namespace

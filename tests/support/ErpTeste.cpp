@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "settings/Configuracao.h"
+#include "store/ClienteFirebird.h"
 #include "support/Ambiente.h"
 
 using namespace Firebird;
 
 namespace {
 
-IMaster* Mestre() {
-    static IMaster* m = fb_get_master_interface();
-    return m;
-}
+// The client the driver loads, so the tests need no link to it either.
+IMaster* Mestre() { return MestreFirebird(); }
 
 std::string Variavel(const char* nome) {
     const char* v = std::getenv(nome);
