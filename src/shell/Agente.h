@@ -1,13 +1,9 @@
 #pragma once
 #include <string>
 #include "platform/InstanciaUnica.h"
+#include "shell/Argumentos.h"
 
 class IDialogos;
-
-// How the program was asked to run.
-enum class TModo { Desktop, SemJanela, UmaVez, Ajuda, ProtegerChave, Invalido };
-TModo ModoDosArgumentos(int argc, char** argv);
-std::string TextoAjuda();
 
 // The desktop agent: guard, window, message loop. Ends the process itself.
 [[noreturn]] void ExecutaDesktop(int argc, char** argv);

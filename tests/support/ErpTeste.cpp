@@ -1,7 +1,6 @@
 #include "support/ErpTeste.h"
 
 #include <firebird/Interface.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "settings/Configuracao.h"
 #include "store/ClienteFirebird.h"
+#include "support/SistemaTeste.h"
 #include "support/Ambiente.h"
 
 using namespace Firebird;
@@ -62,7 +62,7 @@ struct TBancoFbTeste::Impl {
 TBancoFbTeste::TBancoFbTeste(const std::string& prefixo) : servidor(ServidorFbTeste()), impl_(new Impl) {
     static std::atomic<int> contador{0};
     std::random_device rd;
-    caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(getpid()) + "-" +
+    caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(IdDoProcesso()) + "-" +
               std::to_string(contador++) + "-" + std::to_string(rd() % 1000000) + ".fdb";
     const std::string destino = servidor.host + "/" + servidor.porta + ":" + caminho;
     TStatusTeste s;
