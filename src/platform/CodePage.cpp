@@ -86,7 +86,7 @@ std::string Cp1252ParaUtf8(std::string_view s) {
 }
 
 std::string TextoLocalParaUtf8(std::string_view s) {
-    return Utf8Valido(s) ? std::string(s) : Cp1252ParaUtf8(s);
+    return Utf8Valido(s) ? std::string(s) : AnsiParaUtf8(s);
 }
 
 bool Utf8ParaCp1252(std::string_view s, std::string& saida) {

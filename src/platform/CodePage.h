@@ -2,11 +2,16 @@
 #include <string>
 #include <string_view>
 
-// The "ANSI code page" of this platform: text we write is UTF-8; text we read is
-// UTF-8 when valid, otherwise Windows-1252 (files and databases made on Windows).
+// The "ANSI code page": text we write is UTF-8; text we read is UTF-8 when valid, otherwise
+// the system's ANSI code page - Windows-1252 on Linux (files and databases made on a
+// Brazilian Windows), the code page GetACP() names on Windows.
 bool Utf8Valido(std::string_view s);
 std::string Cp1252ParaUtf8(std::string_view s);
 std::string TextoLocalParaUtf8(std::string_view s);  // the rule above
+// The system's ANSI code page to UTF-8, and back (characters the code page lacks become
+// '?'; false when any was lost). Implemented once per system.
+std::string AnsiParaUtf8(std::string_view s);
+bool Utf8ParaAnsi(std::string_view s, std::string& saida);
 // UTF-8 to Windows-1252; characters it lacks become '?'. Returns false when any was lost.
 bool Utf8ParaCp1252(std::string_view s, std::string& saida);
 std::string Utf16LeParaUtf8(std::string_view bytes);

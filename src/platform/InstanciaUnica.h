@@ -5,7 +5,8 @@
 // session, a scheduled task, `su`). On Linux an exclusive flock on a lock file whose place
 // comes from the user's identity alone, never from the environment; the kernel releases the
 // lock when the process dies, so a crash never leaves a stale guard behind. On Windows the
-// same interface stands for the named mutex "Vendrill".
+// same interface stands for the named mutex "Vendrill" in the logon session's namespace,
+// which the system likewise releases with the process.
 class TInstanciaUnica {
 public:
     enum class Estado {
@@ -22,6 +23,13 @@ public:
     Estado Adquirir();
     void Liberar();
 
+#ifdef _WIN32
+    // The mutex's name.
+    static const wchar_t* const NOME_MUTEX;
+
+private:
+    void* mutex_ = nullptr;
+#else
     // Linux: the user's lock file, "<home>/.local/state/vendrill/vendrill.lock" with the home
     // folder the password database gives for the real user id; "/tmp/vendrill-<uid>.lock"
     // when that folder does not exist.
@@ -29,4 +37,5 @@ public:
 
 private:
     int fd_ = -1;
+#endif
 };

@@ -1,15 +1,20 @@
 #pragma once
 #include <string>
 
-// Per-user protection of stored credentials: AES-256-GCM with a random per-user key kept
-// in the user's configuration folder (mode 0600), written as a fixed marker + Base64.
-extern const char* const MARCADOR_PROTEGIDO;
+// Per-user protection of stored credentials, written as a fixed marker + Base64. Linux:
+// AES-256-GCM with a random per-user key kept in the user's configuration folder (mode
+// 0600). Windows: DPAPI for the current user.
+extern const char* const MARCADOR_PROTEGIDO;         // the marker of this system's values
+extern const char* const MARCADOR_PROTECAO_LINUX;    // "vdrp1:"
+extern const char* const MARCADOR_PROTECAO_WINDOWS;  // "vdrp-dpapi1:"
 
 std::string ProtegerTexto(const std::string& texto);      // raises EErro on failure
 // A protected value gives its text; any other value is plain text and comes back as it is.
-// A protected value that cannot be opened (another user's key, damaged) gives an empty text,
-// so the key gate reports a missing key instead of sending a wrong one.
+// A protected value that cannot be opened (another user's key, damaged, protected on the
+// other system) gives an empty text, so the key gate reports a missing key instead of
+// sending a wrong one.
 std::string DesprotegerTexto(const std::string& valor);
+// Whether the value carries the marker of either system.
 bool TextoProtegido(const std::string& valor);
 std::string Base64Codificar(const std::string& bytes);
 bool Base64Decodificar(const std::string& texto, std::string& bytes);

@@ -2,8 +2,9 @@
 #include <string>
 #include "platform/Relogio.h"
 
-// The user's regional date, time and decimal formats, from the process locale.
-// A C/POSIX locale gives Brazilian formats: dd/mm/yyyy, HH:MM:SS, decimal comma.
+// The user's regional date, time and decimal formats: the process locale on Linux (a
+// C/POSIX locale gives Brazilian formats: dd/mm/yyyy, HH:MM:SS, decimal comma), the user's
+// locale on Windows.
 struct TFormatoRegional {
     std::string formatoData = "%d/%m/%Y";   // short date, strftime form
     std::string formatoHora = "%H:%M:%S";   // long time, strftime form
@@ -18,6 +19,21 @@ const TFormatoRegional& FormatoRegional();
 TFormatoRegional FormatoRegionalDoSistema();
 void DefinirFormatoRegional(const TFormatoRegional& f);  // tests
 void RedefinirFormatoRegional();                         // back to the process locale
+
+#ifdef _WIN32
+// The formats of a named Windows locale ("pt-BR"); those of TFormatoRegional's defaults
+// for what the locale does not give.
+TFormatoRegional FormatoRegionalDe(const std::string& nomeLocal);
+#endif
+
+// A Windows date or time picture (as GetLocaleInfoEx gives LOCALE_SSHORTDATE and
+// LOCALE_STIMEFORMAT: "dd/MM/yyyy", "h:mm:ss tt", "d 'de' MMMM") as a strftime pattern.
+// Numbers always take two digits and years four, as in the log's stamp; quoted text and
+// every other character stay literal. Only conversions every C runtime knows are used.
+std::string PadraoWindowsParaStrftime(const std::string& padrao);
+// The first character of a strftime pattern that is neither a conversion nor a blank: the
+// pattern's separator, or `padrao` when it has none.
+char SeparadorDoPadrao(const std::string& formato, char padrao);
 
 std::string DataCurta(TMomento t);
 std::string HoraLonga(TMomento t);

@@ -23,7 +23,11 @@ void DefinirRelogio(std::function<TMomento()> relogio) {
 std::tm HoraLocal(TMomento t) {
     std::time_t s = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &s);  // the C runtime's reentrant form; its arguments come the other way
+#else
     localtime_r(&s, &tm);
+#endif
     return tm;
 }
 

@@ -338,7 +338,7 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
 
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
                const THashEsperado* esperado) {
-    TEnvioArquivo envio{f, f.Info().tamanho, esperado};
+    TEnvioArquivo envio{f, f.Info().tamanho, esperado, {}};
     if (BuscaArquivo(&envio, 0, SEEK_SET) != CURL_SEEKFUNC_OK)
         throw EErro("nao foi possivel ler o arquivo " + arquivo + " desde o inicio");
 

@@ -19,7 +19,7 @@ namespace {
 // Every key access, read or write, is one indivisible operation on the file.
 std::mutex travaPerfil;
 
-enum class Codificacao { Utf8, Utf8Bom, Cp1252, Utf16Le };
+enum class Codificacao { Utf8, Utf8Bom, Ansi, Utf16Le };
 
 struct TLinha {
     std::string texto;  // UTF-8, without its line ending
@@ -57,8 +57,8 @@ std::string TextoDoArquivo(const std::string& bytes, Codificacao& cod) {
         cod = Codificacao::Utf8;
         return bytes;
     }
-    cod = Codificacao::Cp1252;
-    return Cp1252ParaUtf8(bytes);
+    cod = Codificacao::Ansi;
+    return AnsiParaUtf8(bytes);
 }
 
 TArquivoPerfil Decodifica(const std::string& bytes) {
@@ -75,8 +75,8 @@ TArquivoPerfil Decodifica(const std::string& bytes) {
         a.cod = Codificacao::Utf8;
         texto = bytes;
     } else {
-        a.cod = Codificacao::Cp1252;
-        texto = Cp1252ParaUtf8(bytes);
+        a.cod = Codificacao::Ansi;
+        texto = AnsiParaUtf8(bytes);
     }
     size_t i = 0;
     while (i < texto.size()) {
@@ -162,12 +162,12 @@ std::string Codifica(const TArquivoPerfil& a) {
     switch (a.cod) {
         case Codificacao::Utf16Le: return "\xFF\xFE" + Utf8ParaUtf16Le(texto);
         case Codificacao::Utf8Bom: return "\xEF\xBB\xBF" + texto;
-        case Codificacao::Cp1252: {
+        case Codificacao::Ansi: {
             // A value the code page cannot hold would be lost: then the file becomes UTF-8.
             // So does a text whose code-page bytes happen to be valid UTF-8: the next read
             // would take them for UTF-8 and change every other non-ASCII value of the file.
             std::string cp;
-            return Utf8ParaCp1252(texto, cp) && !Utf8Valido(cp) ? cp : texto;
+            return Utf8ParaAnsi(texto, cp) && !Utf8Valido(cp) ? cp : texto;
         }
         case Codificacao::Utf8: break;
     }

@@ -4,54 +4,12 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include "scan/Vigilancia.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
 #include "shell/SemJanela.h"
 #include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
-
-TModo ModoDosArgumentos(int argc, char** argv) {
-    if (argc <= 1) return TModo::Desktop;
-    if (argc > 2) return TModo::Invalido;
-    const char* a = argv[1];
-    if (!std::strcmp(a, "--headless")) return TModo::SemJanela;
-    if (!std::strcmp(a, "--once")) return TModo::UmaVez;
-    if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return TModo::Ajuda;
-    if (!std::strcmp(a, "--proteger-chave")) return TModo::ProtegerChave;
-    return TModo::Invalido;
-}
-
-std::string TextoAjuda() {
-    return "Uso: vendrill [opção]\n"
-           "\n"
-           "Envia ao painel do contador os XML fiscais das pastas configuradas e as situações\n"
-           "dos documentos do ERP. As configurações ficam no arquivo .ini ao lado do\n"
-           "executável (o caminho do executável com \".ini\").\n"
-           "\n"
-           "Sem opção, roda o agente na área de notificação, com a sua janela: uma varredura\n"
-           "ao iniciar e outra 30 segundos depois do fim de cada uma. Só uma cópia roda por\n"
-           "usuário; sai pelo menu \"Sair\" do ícone.\n"
-           "\n"
-           "Opções:\n"
-           "  --headless         roda o mesmo agente sem janela (servidor do ERP, tarefa\n"
-           "                     agendada): uma varredura ao iniciar e outra 30 segundos depois\n"
-           "                     do fim de cada uma; as linhas do log da janela vão para a saída\n"
-           "                     padrão. Ctrl+C (SIGINT) ou SIGTERM encerram o agente ao fim da\n"
-           "                     varredura em andamento; nenhuma nova começa. Um segundo sinal\n"
-           "                     encerra na hora.\n"
-           "  --once             roda uma única varredura e sai. Código de saída:\n"
-           "                       0  concluída sem pendências\n"
-           "                       1  concluída com pendências (arquivos inválidos ou com falha\n"
-           "                          de envio, que serão re-tentados)\n"
-           "                       2  interrompida: URL ou chave do contador ausente no .ini,\n"
-           "                          ou chave recusada pelo painel\n"
-           "                       3  outra cópia do agente já está em execução\n"
-           "  --proteger-chave   lê a chave do contador da entrada padrão e escreve a forma\n"
-           "                     protegida, para gravar em [WEBSERVICE] Key (instaladores).\n"
-           "  --help, -h         mostra esta ajuda.\n";
-}
 
 int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     TDialogosQt proprios;

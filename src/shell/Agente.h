@@ -1,14 +1,10 @@
 #pragma once
 #include <string>
 #include "platform/InstanciaUnica.h"
+#include "shell/Argumentos.h"
 
 class IDialogos;
 class QApplication;
-
-// How the program was asked to run.
-enum class TModo { Desktop, SemJanela, UmaVez, Ajuda, ProtegerChave, Invalido };
-TModo ModoDosArgumentos(int argc, char** argv);
-std::string TextoAjuda();
 
 // The application's name and Qt's texts in Portuguese. No display name is set: the desktop
 // would append it to every window's title, and the folder dialog's must read exactly

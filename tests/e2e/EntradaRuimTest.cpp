@@ -2,12 +2,14 @@
 // settings files, portals that answer badly and ERP rows made of nulls. The agent must
 // neither crash nor hang nor grow, and must count each file as the folder pass says.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -57,6 +59,9 @@ void ConfiguraAgente(TAmbienteTeste& amb, const std::string& url) {
 
 // ------------------------------------------------------------------ the watched tree
 
+// FIFOs, devices, links to /dev and loops of links: Linux's hostile tree. Windows has its
+// own cases in the platform's Windows tests.
+#ifndef _WIN32
 TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
@@ -171,6 +176,8 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL}, {{"saida", r.saida + r2.saida}, {"erros", r.erros + r2.erros}}));
 }
 
+#endif
+
 // ------------------------------------------------------------------ settings files
 
 TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
@@ -201,7 +208,9 @@ TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
         EXPECT_NE(r.saida.find("Aviso: URL do webservice nao configurada - envios suspensos."), std::string::npos)
             << r.saida << r.erros;
         EXPECT_NE(amb.LogDoDia().find("URL do webservice nao configurada ou incompleta"), std::string::npos);
+#ifndef _WIN32  // memory under Wine measures Wine
         EXPECT_LT(r.picoKb, 200 * 1024 * ESCALA_MEMORIA_TESTE);
+#endif
 
         // The window's load and save on the same file: no crash; the save either writes
         // what it was given or refuses naming the file.
@@ -237,6 +246,9 @@ TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
 }
 
 // ------------------------------------------------------------------ portal answers
+
+// A raw HTTP peer and the agent's peak memory: Linux.
+#ifndef _WIN32
 
 namespace {
 
@@ -464,3 +476,4 @@ TEST(EntradaRuimProcesso, LinhasDoErpSoDeNulosNaoQuebramAsSincronizacoes) {
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL, erp.servidor.senha},
                             {{"saida", r.saida + r2.saida}, {"erros", r.erros + r2.erros}}));
 }
+#endif

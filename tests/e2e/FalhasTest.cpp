@@ -2,6 +2,8 @@
 // the disk fills, the agent itself is killed. For each, the agent keeps running, the next
 // cycle recovers, nothing the portal accepted is forgotten and nothing is recorded that
 // the portal did not accept; and no secret leaks on the way.
+// Mounts, signals and a private Firebird server: Linux.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -422,3 +424,4 @@ TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
     EXPECT_EQ(Recebidos(portal), Todas());
     EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + 1) << "at most the upload in flight goes twice";
 }
+#endif

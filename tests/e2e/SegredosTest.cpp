@@ -3,7 +3,6 @@
 // certificates are always checked.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/stat.h>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -41,6 +40,7 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
     const std::string guardada = LerPerfil(amb.ini, "WEBSERVICE", "Key", "");
     EXPECT_TRUE(TextoProtegido(guardada)) << guardada;
     EXPECT_EQ(guardada.rfind(MARCADOR_PROTEGIDO, 0), 0u);
+#ifndef _WIN32
     // The per-user protection key is the user's alone.
     bool achou = false;
     for (auto& e : fs::recursive_directory_iterator(amb.dir + "/.config-usuario"))
@@ -51,6 +51,7 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
                 << e.path();
         }
     EXPECT_TRUE(achou) << "the protection key lives in the user's config folder";
+#endif
 
     // The agent reads it back and sends the plain key to the portal, and only there.
     auto r = agente.UmaVez(60000);
@@ -111,6 +112,10 @@ TEST(Segredos, NadaVazaQuandoTudoFalha) {
 }
 
 // ------------------------------------------------------------------ TLS
+
+// The test's own TLS server needs OpenSSL (httplib's and the command), which the Windows
+// build has not: Linux.
+#ifndef _WIN32
 
 namespace {
 
@@ -194,3 +199,4 @@ TEST(Segredos, CertificadoQueNaoConfereEFalhaDeTransporte) {
     EXPECT_TRUE(LinhasArquivos(amb.dir + "/local.db").empty());
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}, {"mensagem", k.mensagem}}));
 }
+#endif

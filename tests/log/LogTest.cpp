@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -8,6 +6,7 @@
 #include <vector>
 #include "log/Diretory.h"
 #include "log/Log.h"
+#include "platform/Arquivos.h"
 #include "platform/Relogio.h"
 #include "support/Ambiente.h"
 
@@ -15,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 void DefineMtime(const std::string& caminho, std::time_t quando) {
-    struct timespec t[2] = {{quando, 0}, {quando, 0}};
-    utimensat(AT_FDCWD, caminho.c_str(), t, 0);
+    DefineMtimeNanos(caminho, static_cast<int64_t>(quando) * 1'000'000'000);
 }
 }  // namespace
 
@@ -181,12 +179,13 @@ TEST(Log, ManyThreadsLoggingAtOnceKeepEveryLineWhole) {
 TEST(Diretory, FoldersDerivedFromTheExecutableAndMadeWhenMissing) {
     TAmbienteTeste amb;
     TDiretory* d = TDiretory::GetInstance();
+    const std::string s(1, SEPARADOR_PASTA);
     EXPECT_EQ(d->getLOCALAPLICACAO(), amb.dir + "/");
-    EXPECT_EQ(d->getLOCALLOG(), amb.dir + "/LOG/");
+    EXPECT_EQ(d->getLOCALLOG(), amb.dir + "/LOG" + s);
     EXPECT_TRUE(fs::is_directory(amb.Caminho("LOG")));
-    EXPECT_EQ(d->getLOCALRELATORIO(), amb.dir + "/RELATORIO/");
-    EXPECT_EQ(d->getLOCALRELATORIOACBR(), amb.dir + "/RELATORIOACBR/");
+    EXPECT_EQ(d->getLOCALRELATORIO(), amb.dir + "/RELATORIO" + s);
+    EXPECT_EQ(d->getLOCALRELATORIOACBR(), amb.dir + "/RELATORIOACBR" + s);
     EXPECT_TRUE(fs::is_directory(amb.Caminho("RELATORIOACBR")));
-    EXPECT_EQ(d->getLOCALDASHBORD(), amb.dir + "/Dashbord/pages/");
+    EXPECT_EQ(d->getLOCALDASHBORD(), amb.dir + "/Dashbord" + s + "pages" + s);
     EXPECT_FALSE(fs::exists(amb.Caminho("Dashbord")));
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <filesystem>
 #include "platform/CodePage.h"
 #include "platform/InstanciaUnica.h"
@@ -11,6 +12,8 @@
 #include "platform/Sistema.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
+
+namespace fs = std::filesystem;
 
 TEST(CodePage, ValidUtf8StaysOtherwiseWindows1252) {
     struct { std::string entrada, esperado; } casos[] = {
@@ -35,6 +38,7 @@ TEST(CodePage, Utf16AndCp1252RoundTrips) {
     EXPECT_EQ(cp, "?");
 }
 
+#ifndef _WIN32
 TEST(Regional, PosixLocaleGivesBrazilianFormats) {
     TAmbienteTeste amb;
     setenv("LC_ALL", "C", 1);
@@ -53,16 +57,31 @@ TEST(Regional, PosixLocaleGivesBrazilianFormats) {
     unsetenv("LC_ALL");
 }
 
-TEST(Protecao, ProtectedValueRoundTripsAndKeyFileIsPrivate) {
+TEST(Protecao, KeyFileIsPrivateAndAnotherUsersKeyOpensNothing) {
+    TAmbienteTeste amb;
+    const std::string p = ProtegerTexto("chave-secreta");
+    const fs::path arquivo = PastaConfiguracaoUsuario() + "/vendrill/chave-protecao";
+    ASSERT_TRUE(fs::exists(arquivo));
+    EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("XDG_CONFIG_HOME", (amb.dir + "/outro-usuario").c_str(), 1);
+    EXPECT_EQ(DesprotegerTexto(p), "");
+}
+
+TEST(Sistema, ExecutablePathIsTheRunningBinary) {
+    DefinirCaminhoExecutavel("");
+    EXPECT_TRUE(std::filesystem::equivalent(CaminhoExecutavel(), "/proc/self/exe"));
+    EXPECT_EQ(PastaExecutavel().back(), '/');
+}
+#endif
+
+TEST(Protecao, ProtectedValueRoundTrips) {
     TAmbienteTeste amb;
     std::string p = ProtegerTexto("chave-secreta ção");
     EXPECT_TRUE(TextoProtegido(p));
+    EXPECT_EQ(p.rfind(MARCADOR_PROTEGIDO, 0), 0u);
     EXPECT_EQ(p.find("chave-secreta"), std::string::npos);
     EXPECT_EQ(DesprotegerTexto(p), "chave-secreta ção");
-    EXPECT_NE(ProtegerTexto("x"), ProtegerTexto("x"));  // a fresh nonce each time
-    struct stat st;
-    ASSERT_EQ(stat((PastaConfiguracaoUsuario() + "/vendrill/chave-protecao").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ProtegerTexto("x"), ProtegerTexto("x"));  // fresh randomness each time
     // Plain values are taken as they are.
     EXPECT_EQ(DesprotegerTexto("valor simples"), "valor simples");
     // A damaged or foreign value opens to nothing rather than to a wrong key.
@@ -70,8 +89,12 @@ TEST(Protecao, ProtectedValueRoundTripsAndKeyFileIsPrivate) {
     adulterado[adulterado.size() - 3] = adulterado[adulterado.size() - 3] == 'A' ? 'B' : 'A';
     EXPECT_EQ(DesprotegerTexto(adulterado), "");
     EXPECT_EQ(DesprotegerTexto(std::string(MARCADOR_PROTEGIDO) + "%%%"), "");
-    setenv("XDG_CONFIG_HOME", (amb.dir + "/outro-usuario").c_str(), 1);
-    EXPECT_EQ(DesprotegerTexto(p), "");
+    // A value protected on the other system is protected, and cannot be opened here.
+    const std::string outroMarcador =
+        std::string(MARCADOR_PROTEGIDO) == MARCADOR_PROTECAO_LINUX ? MARCADOR_PROTECAO_WINDOWS : MARCADOR_PROTECAO_LINUX;
+    const std::string doOutro = outroMarcador + p.substr(std::string(MARCADOR_PROTEGIDO).size());
+    EXPECT_TRUE(TextoProtegido(doOutro));
+    EXPECT_EQ(DesprotegerTexto(doOutro), "");
 }
 
 TEST(Protecao, Base64Table) {
@@ -84,16 +107,39 @@ TEST(Protecao, Base64Table) {
         EXPECT_EQ(b, c.bytes);
     }
     std::string b;
-    EXPECT_FALSE(Base64Decodificar("Zm9", b));
-    EXPECT_FALSE(Base64Decodificar("Zm9*", b));
+    for (const char* ruim : {"Zm9", "Zm9*", "====", "Z===", "Zg=a", "Zg==Zg=="}) EXPECT_FALSE(Base64Decodificar(ruim, b)) << ruim;
 }
 
-TEST(Sistema, ExecutablePathIsTheRunningBinary) {
-    DefinirCaminhoExecutavel("");
-    EXPECT_TRUE(std::filesystem::equivalent(CaminhoExecutavel(), "/proc/self/exe"));
-    EXPECT_EQ(PastaExecutavel().back(), '/');
+TEST(Regional, WindowsPicturesBecomeStrftimePatterns) {
+    struct {
+        std::string windows, strftime;
+    } casos[] = {
+        {"dd/MM/yyyy", "%d/%m/%Y"},               // pt-BR
+        {"d/M/yyyy", "%d/%m/%Y"},                 // single letters still give two digits
+        {"M/d/yyyy", "%m/%d/%Y"},                 // en-US
+        {"dd.MM.yy", "%d.%m.%Y"},                 // years always with four digits
+        {"yyyy-MM-dd", "%Y-%m-%d"},
+        {"HH:mm:ss", "%H:%M:%S"},
+        {"h:mm:ss tt", "%I:%M:%S %p"},
+        {"tt hh:mm", "%p %I:%M"},
+        {"H.mm", "%H.%M"},
+        {"dddd, d 'de' MMMM 'de' yyyy", "%A, %d de %B de %Y"},
+        {"ddd MMM", "%a %b"},
+        {"HH'h'mm", "%Hh%M"},
+        {"'It''s' HH", "It's %H"},                // two quotes inside quotes: one quote
+        {"''HH''", "'%H'"},                       // and outside
+        {"'sem fim", "sem fim"},
+        {"100% d", "100%% %d"},                   // a percent sign stays literal
+        {"yyyy/MM/dd gg", "%Y/%m/%d"},            // the era is dropped
+        {"", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(PadraoWindowsParaStrftime(c.windows), c.strftime) << c.windows;
+    EXPECT_EQ(SeparadorDoPadrao("%d.%m.%Y", '/'), '.');
+    EXPECT_EQ(SeparadorDoPadrao("%I:%M:%S %p", '?'), ':');
+    EXPECT_EQ(SeparadorDoPadrao("%A %B", '/'), '/');
 }
 
+#ifndef _WIN32
 // The guard's place comes from the user's identity: whatever HOME and the XDG variables say,
 // every copy of this user's agent meets the same lock, and a lock file that another user owns
 // is never taken.
@@ -140,3 +186,4 @@ TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
     ASSERT_EQ(::chown(trava.Arquivo().c_str(), ::getuid(), ::getgid()), 0);
     EXPECT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
 }
+#endif

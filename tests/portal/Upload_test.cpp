@@ -1,4 +1,6 @@
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include "ComumPortal.h"
@@ -6,6 +8,7 @@
 #include "platform/Erro.h"
 #include "platform/Sha1.h"
 #include "portal/JsonWriter.h"
+#include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -180,9 +183,15 @@ TEST_F(UploadXMLTeste, ArquivoQueNaoAbreLevantaErroSemLogNemRequisicao) {
     fs::create_directories(pasta);
     std::string fechado = amb.Caminho("fechado.xml");
     GravarArquivo(fechado, "<a/>");
-    chmod(fechado.c_str(), 0);
     std::vector<std::string> casos = {sumido, pasta};
+#ifdef _WIN32
+    // Another program holds it without sharing it.
+    TArquivoAberto trava(fechado, TArquivoAberto::TModo::Exclusivo);
+    casos.push_back(fechado);
+#else
+    fs::permissions(fechado, fs::perms::none);
     if (geteuid() != 0) casos.push_back(fechado);  // root reads it anyway
+#endif
     for (const auto& arquivo : casos) {
         try {
             UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo);

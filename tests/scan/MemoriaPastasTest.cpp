@@ -1,9 +1,10 @@
 // The folder pass's memory of file states: an unchanged file answers from it, anything that
 // changed is read again, and the results are those of a pass that reads every file.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
+#include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -50,25 +52,31 @@ int Contar(const std::vector<std::string>& linhas, const std::string& trecho) {
 
 // Writes new bytes into the file and gives it back its access and modification times.
 void ReescreveComMesmaHora(const std::string& caminho, const std::string& conteudo) {
-    struct stat st {};
-    ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
-    ASSERT_EQ(conteudo.size(), static_cast<size_t>(st.st_size));
+    ASSERT_EQ(conteudo.size(), fs::file_size(CaminhoFs(caminho)));
+    const int64_t mtime = MtimeNanos(caminho);
     GravarArquivo(caminho, conteudo);
-    const struct timespec tempos[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0), 0);
+    DefineMtimeNanos(caminho, mtime);
+    ASSERT_EQ(MtimeNanos(caminho), mtime);
 }
 
 // Puts another file of the same size and times in the path's place, by rename.
 void TrocaPorRenomear(const std::string& caminho, const std::string& conteudo) {
-    struct stat st {};
-    ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
-    ASSERT_EQ(conteudo.size(), static_cast<size_t>(st.st_size));
+    ASSERT_EQ(conteudo.size(), fs::file_size(CaminhoFs(caminho)));
+    const int64_t mtime = MtimeNanos(caminho);
     const std::string temp = caminho + ".novo";
     GravarArquivo(temp, conteudo);
-    const struct timespec tempos[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), tempos, 0), 0);
-    ASSERT_EQ(std::rename(temp.c_str(), caminho.c_str()), 0);
+    DefineMtimeNanos(temp, mtime);
+    fs::rename(CaminhoFs(temp), CaminhoFs(caminho));
+    ASSERT_EQ(MtimeNanos(caminho), mtime);
 }
+
+#ifdef _WIN32
+// What the pass says of the file another program holds without sharing it.
+const std::string MOTIVO_ILEGIVEL = "não foi possível abrir o arquivo: o arquivo está em uso por outro processo";
+#else
+// What the pass says of the FIFO put in a file's place.
+const std::string MOTIVO_ILEGIVEL = "não é um arquivo comum";
+#endif
 
 void Executa(const std::string& sql) {
     TConnection c = TConnection::Local();
@@ -192,11 +200,17 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 
     // Every way a file can change under the agent.
     ReescreveComMesmaHora(n + "/b.xml", DocumentoTeste("b-2"));   // new bytes, same size and times
-    ASSERT_EQ(::utimensat(AT_FDCWD, (n + "/sub/c.xml").c_str(), nullptr, 0), 0);  // touched
+    fs::last_write_time(CaminhoFs(n + "/sub/c.xml"), fs::file_time_type::clock::now());  // touched
     TrocaPorRenomear(n + "/d.xml", DocumentoTeste("d-2"));        // replaced by rename
+#ifdef _WIN32
+    // Cannot be read: changed, and now held by another program without sharing.
+    GravarArquivo(n + "/e.xml", DocumentoTeste("e-2"));
+    TArquivoAberto travado(n + "/e.xml", TArquivoAberto::TModo::Exclusivo);
+#else
     ASSERT_EQ(::unlink((n + "/e.xml").c_str()), 0);          // cannot be read: a FIFO in its place
     ASSERT_EQ(::mkfifo((n + "/e.xml").c_str(), 0644), 0);
-    ASSERT_EQ(::unlink((n + "/f.xml").c_str()), 0);          // deleted
+#endif
+    ASSERT_TRUE(fs::remove(CaminhoFs(n + "/f.xml")));             // deleted
     ReescreveComMesmaHora(n + "/h.xml", DocumentoTeste("h-1"));   // malformed, now well-formed
     ReescreveComMesmaHora(n + "/i.xml", Quebrado("i-1"));    // well-formed, now malformed
     Doc("nfe/k.xml", DocumentoTeste("k-1"));                      // new
@@ -226,7 +240,7 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
     EXPECT_EQ(lembrando.f, 1);  // e
     EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/g.xml XML INVÁLIDO."), 1);
     EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/i.xml XML INVÁLIDO."), 1);
-    EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/e.xml PULADO (não é um arquivo comum)"), 1);
+    EXPECT_EQ(Contar(lembrando.log, "ARQUIVO: " + n + "/e.xml PULADO (" + MOTIVO_ILEGIVEL + ")"), 1);
 
     // Nothing changed since: the third cycle answers every file from memory, invalid
     // ones included, and still says so.
@@ -486,11 +500,13 @@ TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
     for (const std::string& p : arquivos) {
         const TEstadoArquivo r = ConfereArquivo(p);
         ASSERT_EQ(r.valido, XmlValido(p)) << p;
+        EXPECT_EQ(r.tamanho, static_cast<int64_t>(fs::file_size(CaminhoFs(p))));
+        EXPECT_EQ(r.mtime, MtimeNanos(p));
+#ifndef _WIN32
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
-        EXPECT_EQ(r.tamanho, st.st_size);
         EXPECT_EQ(r.inode, static_cast<int64_t>(st.st_ino));
-        EXPECT_EQ(r.mtime, static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+#endif
         if (r.valido) {
             EXPECT_EQ(HexSha1(r.hash), HashArquivo(p)) << p;
             ++validos;

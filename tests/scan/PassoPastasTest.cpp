@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 #include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
+#include "support/SistemaTeste.h"
 #include "Envios.h"
 
 namespace fs = std::filesystem;
@@ -164,24 +167,37 @@ TEST_F(PassoPastas, RecusaContaFalhaESobeNaProximaVez) {
 TEST_F(PassoPastas, IlegivelOuSumidoEFalhaContadaENaoTrava) {
     const std::string p = amb.Caminho("f");
     Doc("f/bom.xml");
-    fs::create_symlink(p + "/nao-existe.xml", p + "/quebrado.xml");
+    int esperadas = 0;
+    const bool comLink = CriaLinkArquivo(p + "/nao-existe.xml", p + "/quebrado.xml");
+    esperadas += comLink;
+#ifdef _WIN32
+    // Another program holds it without sharing it.
+    Doc("f/travado.xml");
+    TArquivoAberto trava(p + "/travado.xml", TArquivoAberto::TModo::Exclusivo);
+    const std::string ilegivel = "travado.xml PULADO (não foi possível abrir o arquivo: o arquivo está em uso por outro "
+                                 "processo) - a varredura continua nos demais.";
+    ++esperadas;
+#else
     ASSERT_EQ(mkfifo((p + "/fila.xml").c_str(), 0644), 0);
-    int esperadas = 2;
+    const std::string ilegivel = "fila.xml PULADO (não é um arquivo comum) - a varredura continua nos demais.";
+    ++esperadas;
     if (geteuid() != 0) {  // the superuser reads a file whatever its mode
         Doc("f/trancado.xml");
         chmod((p + "/trancado.xml").c_str(), 0);
         ++esperadas;
     }
+#endif
     w.ProcessaPasta(p, 0, "nfenfce_upload_xml_1");
     EXPECT_EQ(w.FPastaFalhas, esperadas);
     EXPECT_EQ(w.FPastaEnviados, 1);
     const std::string log = Log();
     EXPECT_EQ(Contar(log, " PULADO ("), esperadas);
-    EXPECT_NE(log.find("ARQUIVO: " + p + "/quebrado.xml PULADO (não foi possível abrir o arquivo: No such file or "
-                       "directory) - a varredura continua nos demais.\r\n"),
-              std::string::npos) << log;
-    EXPECT_NE(log.find("ARQUIVO: " + p + "/fila.xml PULADO (não é um arquivo comum) - a varredura continua nos demais."),
-              std::string::npos) << log;
+    if (comLink) {
+        EXPECT_NE(log.find("ARQUIVO: " + p + "/quebrado.xml PULADO (não foi possível abrir o arquivo: " +
+                           MOTIVO_SEM_ARQUIVO + ") - a varredura continua nos demais.\r\n"),
+                  std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("ARQUIVO: " + p + "/" + ilegivel), std::string::npos) << log;
 }
 
 TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
@@ -195,16 +211,16 @@ TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
     w.ProcessaPasta(p, 0, "nfenfce_upload_xml_1");
     EXPECT_EQ(w.FPastaEnviados, 1);
     EXPECT_EQ(w.FPastaFalhas, 4);
-    EXPECT_EQ(Contar(Log(), "(não foi possível abrir o arquivo: No such file or directory)"), 4);
+    EXPECT_EQ(Contar(Log(), std::string("(não foi possível abrir o arquivo: ") + MOTIVO_SEM_ARQUIVO + ")"), 4);
 }
 
 TEST_F(PassoPastas, LacoDeLinksTermina) {
     const std::string p = amb.Caminho("l");
     Doc("l/a.xml");
     Doc("l/sub/b.xml");
-    fs::create_directory_symlink("..", p + "/sub/volta");
-    fs::create_directory_symlink(p, p + "/sub/absoluto");
-    fs::create_directory_symlink(p + "/sub", p + "/atalho");
+    CriaLinkPasta("..", p + "/sub/volta");
+    CriaLinkPasta(p, p + "/sub/absoluto");
+    CriaLinkPasta(p + "/sub", p + "/atalho");
     w.ProcessaPasta(p, 0, "nfenfce_upload_xml_1");
     EXPECT_EQ(w.FPastaEnviados, 2);
     EXPECT_EQ(w.FPastaJaEnviados, 0);
@@ -213,7 +229,7 @@ TEST_F(PassoPastas, LacoDeLinksTermina) {
 
 TEST_F(PassoPastas, PastaPorLinkEOutroLinkParaAMesmaPasta) {
     Doc("real/a.xml");
-    fs::create_directory_symlink(amb.Caminho("real"), amb.Caminho("link"));
+    CriaLinkPasta(amb.Caminho("real"), amb.Caminho("link"));
     w.ProcessaCampo(amb.Caminho("link") + ";" + amb.Caminho("real"), 0, "nfenfce_upload_xml_1");
     EXPECT_EQ(w.FTotEnviados, 1);
     EXPECT_EQ(w.FTotJaEnviados, 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 #include <filesystem>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -8,6 +9,7 @@
 #include "scan/PassoPastas.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
+#include "support/SistemaTeste.h"
 
 namespace {
 
@@ -159,10 +161,20 @@ TEST(XmlValido, BombaDeEntidadesERecusadaSemExpandir) {
 
 TEST(XmlValido, OQueNaoPodeSerLidoEErroNaoInvalido) {
     TAmbienteTeste amb;
+    std::vector<std::string> casos = {amb.Caminho("sumiu.xml"), amb.dir};
+    if (CriaLinkArquivo(amb.Caminho("nao-existe.xml"), amb.Caminho("quebrado.xml")))
+        casos.push_back(amb.Caminho("quebrado.xml"));
+#ifdef _WIN32
+    // Held by another program without sharing.
+    GravarArquivo(amb.Caminho("travado.xml"), "<a/>");
+    TArquivoAberto trava(amb.Caminho("travado.xml"), TArquivoAberto::TModo::Exclusivo);
+    casos.push_back(amb.Caminho("travado.xml"));
+#else
     const std::string fifo = amb.Caminho("fila.xml");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::filesystem::create_symlink(amb.Caminho("nao-existe.xml"), amb.Caminho("quebrado.xml"));
-    for (const std::string& arq : {amb.Caminho("sumiu.xml"), fifo, amb.Caminho("quebrado.xml"), amb.dir}) {
+    casos.push_back(fifo);
+#endif
+    for (const std::string& arq : casos) {
         EXPECT_THROW(XmlValido(arq), EErro) << arq;
         EXPECT_THROW(HashArquivo(arq), EErro) << arq;
     }

@@ -1,4 +1,6 @@
 // The start-with-session entry: an XDG autostart file whose Exec is the quoted executable.
+// Linux's; the Run key of Windows is tested with the Windows shell.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -53,3 +55,4 @@ TEST(InciarComWindows, FalhaDeGravacaoVaiSoParaOLog) {
     EXPECT_NE(amb.LogDoDia().find("ERRO-Class: InciarComWindows-mensagem: "), std::string::npos) << amb.LogDoDia();
     EXPECT_TRUE(fs::is_directory(ArquivoInicioSessao()));
 }
+#endif

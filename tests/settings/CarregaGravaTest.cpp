@@ -8,6 +8,7 @@
 #include "settings/InciarComWindows.h"
 #include "settings/Perfil.h"
 #include "support/Ambiente.h"
+#include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ TEST(CarregaConfiguracao, CadaCampoRecebeASuaChave) {
     EXPECT_EQ(c.chave, "k-123");
     EXPECT_EQ(GetChavePortal(), "k-123");
     EXPECT_TRUE(c.iniciarWindows);
-    EXPECT_FALSE(fs::exists(ArquivoInicioSessao())) << "the load never registers the agent";
+    EXPECT_EQ(RegistroDeInicioSessao(), "") << "the load never registers the agent";
 }
 
 TEST(CarregaConfiguracao, OpcaoInicioComTextoNaoNumericoEFalsa) {
@@ -253,7 +254,7 @@ TEST(GravaConfiguracao, EscritaRecusadaLevantaErroComONomeDoArquivo) {
         }
     }
     EXPECT_EQ(LerPerfil(amb.ini, "DATA", "nfenfce_upload_xml_1", ""), "/velha");
-    EXPECT_FALSE(fs::exists(ArquivoInicioSessao()));
+    EXPECT_EQ(RegistroDeInicioSessao(), "");
 }
 
 TEST(GravaConfiguracao, OpcaoDeInicioGravaERegistra) {
@@ -262,11 +263,10 @@ TEST(GravaConfiguracao, OpcaoDeInicioGravaERegistra) {
     c.iniciarWindows = true;
     GravaConfiguracao(amb.ini, c);
     EXPECT_EQ(LerPerfil(amb.ini, "config", "inciarwindows", "?"), "1");
-    ASSERT_TRUE(fs::exists(ArquivoInicioSessao()));
-    EXPECT_NE(LerArquivo(ArquivoInicioSessao()).find("Exec=\"" + amb.exe + "\"\n"), std::string::npos);
+    EXPECT_NE(RegistroDeInicioSessao().find("\"" + amb.exe + "\""), std::string::npos) << RegistroDeInicioSessao();
 
     c.iniciarWindows = false;
     GravaConfiguracao(amb.ini, c);
     EXPECT_EQ(LerPerfil(amb.ini, "config", "inciarwindows", "?"), "0");
-    EXPECT_FALSE(fs::exists(ArquivoInicioSessao()));
+    EXPECT_EQ(RegistroDeInicioSessao(), "");
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <dirent.h>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -8,16 +7,11 @@
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
 #include "support/Ambiente.h"
+#include "support/SistemaTeste.h"
 
 namespace {
 
-int DescritoresAbertos() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d)) ++n;
-    closedir(d);
-    return n;
-}
+int DescritoresAbertos() { return RecursosAbertos(); }
 
 std::string MensagemAoCriar(bool xERP) {
     try {

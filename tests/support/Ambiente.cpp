@@ -1,9 +1,7 @@
 #include "support/Ambiente.h"
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,24 +16,34 @@
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
+#include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
 std::string TempDirNovo(const std::string& prefixo) {
-    std::string modelo = (fs::temp_directory_path() / (prefixo + "XXXXXX")).string();
-    if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
-    return modelo;
+    static std::mt19937_64 gerador{std::random_device{}() ^ static_cast<uint64_t>(std::time(nullptr))};
+    static const char letras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+        std::string nome = prefixo;
+        for (int i = 0; i < 8; ++i) nome += letras[gerador() % (sizeof letras - 1)];
+        const fs::path p = fs::temp_directory_path() / nome;
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) return TextoDoCaminho(p);
+    }
+    throw std::runtime_error("nao foi possivel criar uma pasta temporaria");
 }
 
 void RemoverArvore(const std::string& caminho) {
     std::error_code ec;
-    // Make everything writable again first: tests take permissions away.
-    for (auto it = fs::recursive_directory_iterator(caminho, fs::directory_options::skip_permission_denied, ec);
+    const fs::path raiz = CaminhoFs(caminho);
+    // Make everything writable again first: tests take permissions away. Links are not
+    // followed, so a loop ends and nothing outside the tree changes.
+    for (auto it = fs::recursive_directory_iterator(raiz, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code e2;
         if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
     }
-    fs::remove_all(caminho, ec);
+    fs::remove_all(raiz, ec);
 }
 
 TMomento MomentoLocal(int ano, int mes, int dia, int hora, int minuto, int segundo) {
@@ -62,23 +70,38 @@ std::string DocumentoTeste(const std::string& id) {
 }
 
 std::string LerArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
+    std::ifstream f(CaminhoFs(caminho), std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
 void GravarArquivo(const std::string& caminho, const std::string& conteudo) {
-    fs::create_directories(fs::path(caminho).parent_path());
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    fs::create_directories(CaminhoFs(caminho).parent_path());
+    std::ofstream f(CaminhoFs(caminho), std::ios::binary | std::ios::trunc);
     f << conteudo;
+}
+
+int64_t MtimeNanos(const std::string& caminho) {
+    const auto t = std::chrono::file_clock::to_sys(fs::last_write_time(CaminhoFs(caminho)));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void DefineMtimeNanos(const std::string& caminho, int64_t ns) {
+    const std::chrono::sys_time<std::chrono::nanoseconds> t{std::chrono::nanoseconds(ns)};
+    fs::last_write_time(CaminhoFs(caminho),
+                        std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(t)));
 }
 
 TAmbienteTeste::TAmbienteTeste() {
     dir = TempDirNovo();
+#ifdef _WIN32
+    exe = dir + "/vendrill.exe";
+#else
     exe = dir + "/vendrill";
+#endif
     ini = dir + "/vendrill.ini";
-    setenv("XDG_CONFIG_HOME", (dir + "/.config-usuario").c_str(), 1);
+    DefineVariavel("XDG_CONFIG_HOME", dir + "/.config-usuario");
     DefinirCaminhoExecutavel(exe);
     DefinirRelogio({});
     DefinirTipoDisco({});
@@ -115,22 +138,6 @@ void TAmbienteTeste::UsaBancoLocalSQLite() const {
     Config("BANCO", "DRIVERID", "SQLite");
     Config("BANCO", "DATABASE", "local.db");
     LerBancoLocal();
-}
-
-TSemEscrita::TSemEscrita(const std::string& pasta) : pasta_(pasta) {
-    if (::geteuid() == 0) {
-        ::chmod(pasta_.c_str(), 0755);
-        for (auto& e : fs::directory_iterator(pasta_))
-            if (e.is_regular_file()) ::chmod(e.path().c_str(), 0644);
-        ::setfsuid(65534);
-    } else {
-        ::chmod(pasta_.c_str(), 0555);
-    }
-}
-
-TSemEscrita::~TSemEscrita() {
-    if (::geteuid() == 0) ::setfsuid(0);
-    ::chmod(pasta_.c_str(), 0700);
 }
 
 void TJanelaGravadora::PassoInicial() {

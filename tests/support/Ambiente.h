@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ public:
     ~TAmbienteTeste();
     std::string dir;   // ends without "/"
     std::string ini;   // dir + "/vendrill.ini"
-    std::string exe;   // dir + "/vendrill"
+    std::string exe;   // dir + "/vendrill" (".exe" on Windows)
     std::string Caminho(const std::string& relativo) const { return dir + "/" + relativo; }
     // Today's log file, as text ("" when missing).
     std::string LogDoDia() const;
@@ -32,11 +33,15 @@ int Contar(const std::string& s, const std::string& trecho);
 // A small, well-formed fiscal document whose content names it.
 std::string DocumentoTeste(const std::string& id);
 void GravarArquivo(const std::string& caminho, const std::string& conteudo);
+// A file's modification time in nanoseconds since the Unix epoch, read and set.
+int64_t MtimeNanos(const std::string& caminho);
+void DefineMtimeNanos(const std::string& caminho, int64_t ns);
 std::string TempDirNovo(const std::string& prefixo = "vendrill-test-");
 void RemoverArvore(const std::string& caminho);
 
-// Takes write access to a folder away from this thread. Root ignores permission bits, so
-// then the thread's file-system identity becomes an ordinary user's for the duration.
+// Takes write access to a folder away from this thread. Linux: root ignores permission
+// bits, so then the thread's file-system identity becomes an ordinary user's for the
+// duration. Windows: the folder's files are made read-only.
 class TSemEscrita {
 public:
     explicit TSemEscrita(const std::string& pasta);

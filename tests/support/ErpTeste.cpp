@@ -1,7 +1,6 @@
 #include "support/ErpTeste.h"
 
 #include <firebird/Interface.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "settings/Configuracao.h"
 #include "store/ClienteFirebird.h"
+#include "support/SistemaTeste.h"
 #include "support/Ambiente.h"
 
 using namespace Firebird;
@@ -107,7 +107,7 @@ TBancoFbTeste::TBancoFbTeste(const std::string& prefixo, const TFormaBancoFb& fo
     impl_->dialeto = static_cast<unsigned>(forma.dialeto);
     static std::atomic<int> contador{0};
     std::random_device rd;
-    caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(getpid()) + "-" +
+    caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(IdDoProcesso()) + "-" +
               std::to_string(contador++) + "-" + std::to_string(rd() % 1000000) + ".fdb";
     const std::string destino = servidor.host + "/" + servidor.porta + ":" + caminho;
     TStatusTeste s;

@@ -7,7 +7,6 @@ inline constexpr long ESCALA_MEMORIA_TESTE = 6;
 #else
 inline constexpr long ESCALA_MEMORIA_TESTE = 1;
 #endif
-#include <sys/types.h>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -23,12 +22,17 @@ inline constexpr long ESCALA_MEMORIA_TESTE = 1;
 class TAmbienteTeste;
 
 // Helpers for the fault and bad-input tests: real processes, real mounts, real sockets.
+// The processes, the agent and the reference portal work on both systems; mounts, the raw
+// HTTP peer and the private Firebird server are Linux's (support/linux).
 
 // A child process with its output captured, its exit status and its peak memory.
 class TProcessoTeste {
 public:
+    // `env` is the child's whole environment on Linux; on Windows it is added to the test's
+    // own (a Windows process needs the system's variables). `entrada` is what the child
+    // reads on its standard input, which then ends.
     TProcessoTeste(const std::string& exe, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env);
+                   const std::vector<std::string>& env, const std::string& entrada = "");
     ~TProcessoTeste();  // a child still running is killed and reaped
     TProcessoTeste(const TProcessoTeste&) = delete;
     TProcessoTeste& operator=(const TProcessoTeste&) = delete;
@@ -38,22 +42,37 @@ public:
     bool EsperarSaida(const std::string& trecho, int ms);
     // The exit code, 128 + signal when a signal ended it, or -1 when it did not end in time.
     int Esperar(int ms);
-    void Sinal(int sig);
     bool Vivo();
-    pid_t Pid() const { return pid_; }
-    // Peak resident memory of the child in KiB (getrusage of the reaped child).
+    // Ends it at once (SIGKILL; TerminateProcess on Windows).
+    void Matar();
+    // The user's request to stop: SIGINT on Linux, Ctrl+Break on Windows.
+    void Interromper();
+#ifndef _WIN32
+    void Sinal(int sig);
+    int Pid() const { return pid_; }
+#endif
+    // Peak memory of the child in KiB (resident set of the reaped child on Linux, peak
+    // working set on Windows).
     long PicoMemoriaKb() const { return picoKb_; }
 
     std::string saida, erros;
 
 private:
-    pid_t pid_ = -1;
+#ifdef _WIN32
+    struct TLeitura;
+    void* processo_ = nullptr;
+    unsigned long pid_ = 0;
+    std::unique_ptr<TLeitura> leitura_;
+#else
+    int pid_ = -1;
     int out_ = -1, err_ = -1;
+#endif
     bool terminou_ = false;
     int codigo_ = -1;
     long picoKb_ = 0;
 };
 
+#ifndef _WIN32
 // The user's single-copy lock made private to one test: a file of the test's own is
 // bind-mounted over the lock file in the test process's mount namespace, which the agents it
 // starts share. The agent still finds the lock where the user's identity puts it; two tests,
@@ -70,13 +89,14 @@ public:
 private:
     std::string arquivo_, alvo_;
 };
+#endif
 
 // The real `vendrill` executable in a test's application folder (its settings file, log,
 // store and single-copy lock are the folder's).
 class TAgenteTeste {
 public:
     explicit TAgenteTeste(TAmbienteTeste& amb);
-    std::unique_ptr<TProcessoTeste> Inicia(const std::vector<std::string>& args) const;
+    std::unique_ptr<TProcessoTeste> Inicia(const std::vector<std::string>& args, const std::string& entrada = "") const;
     struct TResultado {
         int codigo = -1;
         std::string saida, erros;
@@ -88,7 +108,9 @@ public:
 
 private:
     TAmbienteTeste& amb_;
+#ifndef _WIN32
     TTravaPrivada trava_;
+#endif
 };
 
 // `vendrill-portal` as a process on loopback, storing what it accepts under `pasta`.
@@ -98,7 +120,9 @@ public:
     ~TPortalProcesso();
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
     int Porta() const { return porta_; }
+#ifndef _WIN32
     void Pausar();   // SIGSTOP: connections are accepted by the kernel, nothing answers
+#endif
     void Matar();    // SIGKILL, reaped
     // Entries of its index (one per accepted file or batch).
     size_t Recebidos() const;
@@ -122,6 +146,7 @@ std::set<std::pair<std::string, std::string>> LinhasArquivos(const std::string& 
 // One column of every row of a query, for checks.
 std::vector<std::string> ColunaSqlite(const std::string& db, const std::string& sql);
 
+#ifndef _WIN32
 // A tmpfs of `bytes` mounted on `pasta` (made when missing) in the test process's own
 // mount namespace, so nothing leaks out of the test; the agent started by the test sees it.
 class TTmpfs {
@@ -182,9 +207,10 @@ public:
 private:
     std::string raiz_;
     std::map<std::string, std::string> antes_;
-    pid_t Pid() const;
+    int Pid() const;
     void Sobe();
 };
+#endif
 
 // Fails unless none of `segredos` occurs in any file of the application folder's LOG
 // folder, in the local store files given, or in any of the named texts (standard

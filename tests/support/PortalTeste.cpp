@@ -1,15 +1,11 @@
 #include "support/PortalTeste.h"
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <httplib.h>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include "platform/Texto.h"
 #include "settings/Configuracao.h"
+#include "support/SistemaTeste.h"
 
 namespace {
 
@@ -47,27 +43,6 @@ void LeDisposicao(const std::string& valor, TParteTeste& p) {
             p.nomeArquivo = v;
         }
     }
-}
-
-// Drops the connection of a request without answering: its socket is the one whose peer
-// is the request's remote port.
-void FechaConexao(int portaLocal, int portaRemota) {
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        int fd = std::atoi(e->d_name);
-        if (fd <= 2) continue;
-        sockaddr_in local{}, par{};
-        socklen_t tl = sizeof local, tp = sizeof par;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &tl) != 0 || local.sin_family != AF_INET) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&par), &tp) != 0) continue;
-        if (ntohs(local.sin_port) == portaLocal && ntohs(par.sin_port) == portaRemota) {
-            linger l{1, 0};  // reset: the client sees the connection end with nothing
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            shutdown(fd, SHUT_RDWR);
-        }
-    }
-    closedir(d);
 }
 
 }  // namespace
@@ -207,7 +182,7 @@ struct TPortalTeste::Impl {
             }
         }
         if (resp.fecharSemResponder || resp.atrasoMs == TRespostaTeste::NUNCA) {
-            FechaConexao(porta, req.remote_port);
+            FechaConexaoSemResposta(porta, req.remote_port);
             res.status = 500;
             return;
         }

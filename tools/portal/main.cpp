@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
 
 namespace fs = std::filesystem;
@@ -96,14 +97,7 @@ std::string Html(const std::string& t) {
     return s;
 }
 
-std::string Hora() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-    return b;
-}
+std::string Hora() { return FormatarMomento(std::chrono::system_clock::now(), "%Y-%m-%d %H:%M:%S"); }
 
 // A form parser's reading of a quoted value: \" and \\ stand for the character.
 std::string SemQuotedPair(const std::string& v) {

@@ -12,8 +12,6 @@
 #include "platform/Erro.h"
 #include "platform/Sistema.h"
 
-const char* const MARCADOR_PROTEGIDO = "vdrp1:";
-
 namespace {
 constexpr size_t TAM_CHAVE = 32, TAM_NONCE = 12, TAM_TAG = 16;
 std::mutex travaChave;
@@ -70,32 +68,6 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxLivre>;
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 }  // namespace
 
-std::string Base64Codificar(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), U(bytes), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-bool Base64Decodificar(const std::string& texto, std::string& bytes) {
-    if (texto.size() % 4 != 0) return false;
-    for (char c : texto)
-        if (!(isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=')) return false;
-    std::string out(texto.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), U(texto), static_cast<int>(texto.size()));
-    if (n < 0) return false;
-    size_t pad = 0;
-    if (!texto.empty() && texto.back() == '=') ++pad;
-    if (texto.size() > 1 && texto[texto.size() - 2] == '=') ++pad;
-    out.resize(static_cast<size_t>(n) - pad);
-    bytes = out;
-    return true;
-}
-
-bool TextoProtegido(const std::string& valor) {
-    return valor.rfind(MARCADOR_PROTEGIDO, 0) == 0;
-}
-
 std::string ProtegerTexto(const std::string& texto) {
     std::string chave = ChaveUsuario(true);
     unsigned char nonce[TAM_NONCE];
@@ -119,6 +91,8 @@ std::string ProtegerTexto(const std::string& texto) {
 
 std::string DesprotegerTexto(const std::string& valor) {
     if (!TextoProtegido(valor)) return valor;
+    // Protected on Windows: only that user's Windows account can open it.
+    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) return "";
     std::string pacote;
     if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote) ||
         pacote.size() < TAM_NONCE + TAM_TAG)

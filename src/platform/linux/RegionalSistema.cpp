@@ -3,17 +3,6 @@
 #include <cstring>
 #include "platform/Regional.h"
 
-namespace {
-// The first character of a strftime pattern that is not a conversion: the separator.
-char SeparadorDe(const std::string& formato, char padrao) {
-    for (size_t i = 0; i < formato.size(); ++i) {
-        if (formato[i] == '%') { ++i; continue; }
-        if (formato[i] != ' ') return formato[i];
-    }
-    return padrao;
-}
-}  // namespace
-
 TFormatoRegional FormatoRegionalDoSistema() {
     TFormatoRegional f;  // Brazilian formats
     locale_t loc = newlocale(LC_ALL_MASK, "", (locale_t)0);
@@ -32,11 +21,11 @@ TFormatoRegional FormatoRegionalDoSistema() {
             // Two-digit years read badly in a log; the short date keeps four digits.
             for (size_t p = d.find("%y"); p != std::string::npos; p = d.find("%y")) d[p + 1] = 'Y';
             f.formatoData = d;
-            f.separadorData = SeparadorDe(d, '/');
+            f.separadorData = SeparadorDoPadrao(d, '/');
         }
         if (!t.empty()) {
             f.formatoHora = t;
-            f.separadorHora = SeparadorDe(t, ':');
+            f.separadorHora = SeparadorDoPadrao(t, ':');
         }
         if (dec.size() == 1) f.separadorDecimal = dec[0];
     }

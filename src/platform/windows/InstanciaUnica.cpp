@@ -1,0 +1,28 @@
+#include "platform/InstanciaUnica.h"
+#include <windows.h>
+
+const wchar_t* const TInstanciaUnica::NOME_MUTEX = L"Vendrill";
+
+TInstanciaUnica::~TInstanciaUnica() { Liberar(); }
+
+void TInstanciaUnica::Liberar() {
+    if (mutex_) {
+        CloseHandle(static_cast<HANDLE>(mutex_));
+        mutex_ = nullptr;
+    }
+}
+
+TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
+    Liberar();
+    // Without a "Global\" prefix the name lives in this logon session's namespace: another
+    // user's session runs its own copy. The system closes the handle when the process
+    // ends, however it ends, so a crash never leaves the guard behind.
+    HANDLE h = CreateMutexW(nullptr, TRUE, NOME_MUTEX);
+    if (!h) return Estado::SemGuarda;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        return Estado::JaExiste;
+    }
+    mutex_ = h;
+    return Estado::Unica;
+}

@@ -1,0 +1,53 @@
+#include "platform/Sistema.h"
+#include <mutex>
+#include <shlobj.h>
+#include "platform/windows/Largo.h"
+
+namespace {
+std::mutex travaExe;
+std::string exeDefinido;
+}  // namespace
+
+std::string CaminhoExecutavel() {
+    {
+        std::lock_guard<std::mutex> g(travaExe);
+        if (!exeDefinido.empty()) return exeDefinido;
+    }
+    // The buffer grows until the whole path fits: an install folder may be deep.
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return ".\\vendrill.exe";
+        if (n < buf.size()) {
+            buf.resize(n);
+            return Estreito(SemPrefixoLongo(buf));
+        }
+        if (buf.size() >= 32768) return ".\\vendrill.exe";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+void DefinirCaminhoExecutavel(const std::string& caminho) {
+    std::lock_guard<std::mutex> g(travaExe);
+    exeDefinido = caminho;
+}
+
+std::string PastaExecutavel() {
+    const std::string exe = CaminhoExecutavel();
+    const size_t p = exe.find_last_of("\\/");
+    return p == std::string::npos ? std::string(".\\") : exe.substr(0, p + 1);
+}
+
+std::string PastaConfiguracaoUsuario() {
+    PWSTR pasta = nullptr;
+    std::string r;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &pasta)) && pasta)
+        r = Estreito(pasta);
+    CoTaskMemFree(pasta);
+    while (r.size() > 3 && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+    if (!r.empty()) return r;
+    // No profile folder (a service account without one): beside the executable.
+    std::string exe = PastaExecutavel();
+    exe.pop_back();
+    return exe;
+}

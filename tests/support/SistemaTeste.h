@@ -1,0 +1,68 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// What the tests need of the operating system beyond the standard library, with a Linux
+// side (support/linux) and a Windows side (support/windows).
+
+// The platform layer's reason for a file that is not there.
+extern const char* const MOTIVO_SEM_ARQUIVO;
+
+// A path from a UTF-8 text, and back: on Windows std::filesystem takes a narrow text in
+// the ANSI code page, and the agent's texts are UTF-8.
+std::filesystem::path CaminhoFs(const std::string& utf8);
+std::string TextoDoCaminho(const std::filesystem::path& p);
+
+// An environment variable of the test process.
+void DefineVariavel(const std::string& nome, const std::string& valor);
+void RemoveVariavel(const std::string& nome);
+
+int IdDoProcesso();
+
+// What starts the agent with the user's session, as text: the autostart entry on Linux,
+// the Run key's "Vendrill" value on Windows; empty when there is none.
+std::string RegistroDeInicioSessao();
+// How many files, sockets and other handles the process has open: the descriptors on
+// Linux, the handles on Windows.
+int RecursosAbertos();
+
+// A link at `link` to the folder `alvo` (absolute, or relative to the link's folder): a
+// symbolic link on Linux; on Windows a junction, or under Wine, which keeps no reparse
+// points of its own, a Linux link of the folder Wine shows the drive in, which Wine lists
+// as a reparse point. Raises std::runtime_error when it cannot be made.
+void CriaLinkPasta(const std::string& alvo, const std::string& link);
+// A link to a file, which need not exist. False when the system gives no way to make one
+// without privileges (Windows outside Wine).
+bool CriaLinkArquivo(const std::string& alvo, const std::string& link);
+
+// Drops the loopback connection between this process's `portaLocal` and the peer's
+// `portaRemota` at once, with a reset: the peer sees it end without a byte of answer.
+void FechaConexaoSemResposta(int portaLocal, int portaRemota);
+
+#ifdef _WIN32
+// True when the tests run under Wine.
+bool SobWine();
+
+// Writes a file, making its folders, whatever the length of its path (through the verbatim
+// "\\?\" form, without the platform layer).
+void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo);
+
+// A file held open the way another program holds it: without sharing it (`Exclusivo`:
+// nobody else opens it until it is closed), writing it while letting others read
+// (`Escrevendo`, as an ERP writes an XML), or with its bytes locked (`Bloqueado`:
+// LockFileEx over the whole file, opened with full sharing).
+class TArquivoAberto {
+public:
+    enum class TModo { Exclusivo, Escrevendo, Bloqueado };
+    TArquivoAberto(const std::string& caminho, TModo modo);
+    ~TArquivoAberto();
+    TArquivoAberto(const TArquivoAberto&) = delete;
+    TArquivoAberto& operator=(const TArquivoAberto&) = delete;
+    // Appends bytes through the open handle (Escrevendo).
+    void Escreve(const std::string& bytes);
+    void Fecha();
+
+private:
+    void* h_;
+};
+#endif

@@ -1,0 +1,83 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include "platform/InicioSessao.h"
+#include "support/Ambiente.h"
+#include "support/SistemaTeste.h"
+
+namespace fs = std::filesystem;
+
+const char* const MOTIVO_SEM_ARQUIVO = "No such file or directory";
+
+fs::path CaminhoFs(const std::string& utf8) { return fs::path(utf8); }
+std::string TextoDoCaminho(const fs::path& p) { return p.string(); }
+
+void DefineVariavel(const std::string& nome, const std::string& valor) { ::setenv(nome.c_str(), valor.c_str(), 1); }
+void RemoveVariavel(const std::string& nome) { ::unsetenv(nome.c_str()); }
+
+int IdDoProcesso() { return static_cast<int>(::getpid()); }
+
+void CriaLinkPasta(const std::string& alvo, const std::string& link) { fs::create_directory_symlink(alvo, link); }
+
+bool CriaLinkArquivo(const std::string& alvo, const std::string& link) {
+    fs::create_symlink(alvo, link);
+    return true;
+}
+
+// ---------------------------------------------------------------- a folder without write access
+
+TSemEscrita::TSemEscrita(const std::string& pasta) : pasta_(pasta) {
+    if (::geteuid() == 0) {
+        ::chmod(pasta_.c_str(), 0755);
+        for (auto& e : fs::directory_iterator(pasta_))
+            if (e.is_regular_file()) ::chmod(e.path().c_str(), 0644);
+        ::setfsuid(65534);
+    } else {
+        ::chmod(pasta_.c_str(), 0555);
+    }
+}
+
+TSemEscrita::~TSemEscrita() {
+    if (::geteuid() == 0) ::setfsuid(0);
+    ::chmod(pasta_.c_str(), 0700);
+}
+
+// ---------------------------------------------------------------- connections
+
+// The connection's socket is the one whose peer is the request's remote port.
+void FechaConexaoSemResposta(int portaLocal, int portaRemota) {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        int fd = std::atoi(e->d_name);
+        if (fd <= 2) continue;
+        sockaddr_in local{}, par{};
+        socklen_t tl = sizeof local, tp = sizeof par;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &tl) != 0 || local.sin_family != AF_INET) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&par), &tp) != 0) continue;
+        if (ntohs(local.sin_port) == portaLocal && ntohs(par.sin_port) == portaRemota) {
+            linger l{1, 0};  // reset: the client sees the connection end with nothing
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+    closedir(d);
+}
+
+int RecursosAbertos() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
+std::string RegistroDeInicioSessao() {
+    std::error_code ec;
+    return fs::exists(ArquivoInicioSessao(), ec) ? LerArquivo(ArquivoInicioSessao()) : std::string();
+}

@@ -1,0 +1,236 @@
+#include <winsock2.h>
+#include <windows.h>
+#include <winioctl.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+#include "support/Ambiente.h"
+#include "support/SistemaTeste.h"
+
+namespace fs = std::filesystem;
+
+const char* const MOTIVO_SEM_ARQUIVO = "arquivo não encontrado";
+
+fs::path CaminhoFs(const std::string& utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string TextoDoCaminho(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+void DefineVariavel(const std::string& nome, const std::string& valor) { _putenv_s(nome.c_str(), valor.c_str()); }
+void RemoveVariavel(const std::string& nome) { _putenv_s(nome.c_str(), ""); }
+
+int IdDoProcesso() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool SobWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+namespace {
+
+bool EhReparse(const fs::path& p) {
+    const DWORD a = GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The Linux path Wine keeps a Windows path in.
+std::string CaminhoUnix(const fs::path& p) {
+    using TConverte = char*(CDECL*)(LPCWSTR);
+    auto converte = reinterpret_cast<TConverte>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (!converte) throw std::runtime_error("wine_get_unix_file_name ausente");
+    char* u = converte(p.c_str());
+    if (!u) throw std::runtime_error("sem caminho Linux para " + TextoDoCaminho(p));
+    std::string r = u;
+    HeapFree(GetProcessHeap(), 0, u);
+    return r;
+}
+
+// `ln -s` of the Linux side, run through Wine (which starts Linux programs as they are).
+void LinkPeloLinux(const fs::path& alvo, const fs::path& link) {
+    const std::string a = CaminhoUnix(alvo), l = CaminhoUnix(link);
+    std::wstring cmd = L"ln -s -- \"" + CaminhoFs(a).wstring() + L"\" \"" + CaminhoFs(l).wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw std::runtime_error("ln nao iniciou");
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD codigo = 1;
+    GetExitCodeProcess(pi.hProcess, &codigo);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (codigo != 0) throw std::runtime_error("ln -s falhou para " + l);
+}
+
+// A junction (a mount-point reparse point): any user may make one to a folder.
+bool Juncao(const fs::path& alvo, const fs::path& link) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool ok = false;
+    if (h != INVALID_HANDLE_VALUE) {
+        const std::wstring substituto = L"\\??\\" + alvo.wstring(), exibido = alvo.wstring();
+        const size_t bytesSub = substituto.size() * sizeof(wchar_t), bytesExib = exibido.size() * sizeof(wchar_t);
+        // REPARSE_DATA_BUFFER, mount point form: tag, length, reserved, then the two names.
+        std::vector<char> b(8 + 8 + bytesSub + 2 + bytesExib + 2, 0);
+        auto palavra = [&b](size_t pos, uint16_t v) { std::memcpy(b.data() + pos, &v, 2); };
+        const uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(b.data(), &tag, 4);
+        palavra(4, static_cast<uint16_t>(b.size() - 8));
+        palavra(8, 0);
+        palavra(10, static_cast<uint16_t>(bytesSub));
+        palavra(12, static_cast<uint16_t>(bytesSub + 2));
+        palavra(14, static_cast<uint16_t>(bytesExib));
+        std::memcpy(b.data() + 16, substituto.data(), bytesSub);
+        std::memcpy(b.data() + 16 + bytesSub + 2, exibido.data(), bytesExib);
+        DWORD n = 0;
+        ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, b.data(), static_cast<DWORD>(b.size()), nullptr, 0, &n, nullptr);
+        CloseHandle(h);
+    }
+    if (!ok) RemoveDirectoryW(link.c_str());
+    return ok && EhReparse(link);
+}
+
+fs::path Absoluto(const std::string& alvo, const fs::path& link) {
+    fs::path a = CaminhoFs(alvo);
+    if (a.is_relative()) a = link.parent_path() / a;
+    return fs::absolute(a).lexically_normal();
+}
+
+}  // namespace
+
+void CriaLinkPasta(const std::string& alvo, const std::string& link) {
+    const fs::path l = fs::absolute(CaminhoFs(link));
+    const fs::path a = Absoluto(alvo, l);
+    if (Juncao(a, l)) return;
+    if (!SobWine()) throw std::runtime_error("nao foi possivel criar a juncao " + link);
+    LinkPeloLinux(a, l);
+    if (!EhReparse(l)) throw std::runtime_error("o link " + link + " nao aparece como ponto de reparse");
+}
+
+bool CriaLinkArquivo(const std::string& alvo, const std::string& link) {
+    const fs::path l = fs::absolute(CaminhoFs(link));
+    const fs::path a = Absoluto(alvo, l);
+    if (CreateSymbolicLinkW(l.c_str(), a.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) && EhReparse(l))
+        return true;
+    if (!SobWine()) return false;
+    LinkPeloLinux(a, l);
+    return EhReparse(l);
+}
+
+TArquivoAberto::TArquivoAberto(const std::string& caminho, TModo modo) {
+    const std::wstring c = CaminhoFs(caminho).wstring();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    switch (modo) {
+        case TModo::Exclusivo:
+            h = CreateFileW(c.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            break;
+        case TModo::Escrevendo:
+            h = CreateFileW(c.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            break;
+        case TModo::Bloqueado:
+            h = CreateFileW(c.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                OVERLAPPED o{};
+                if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &o)) {
+                    CloseHandle(h);
+                    throw std::runtime_error("LockFileEx falhou em " + caminho);
+                }
+            }
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("nao abriu " + caminho);
+    h_ = h;
+}
+
+TArquivoAberto::~TArquivoAberto() { Fecha(); }
+
+void TArquivoAberto::Escreve(const std::string& bytes) {
+    DWORD n = 0;
+    if (!WriteFile(static_cast<HANDLE>(h_), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
+        n != bytes.size())
+        throw std::runtime_error("escrita falhou");
+}
+
+void TArquivoAberto::Fecha() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(h_));
+    h_ = INVALID_HANDLE_VALUE;
+}
+
+// ---------------------------------------------------------------- a folder without write access
+
+// Windows keeps no such folder permission that a test may take away and give back without
+// an account of its own: the folder's files become read-only, which the system refuses to
+// write or replace.
+TSemEscrita::TSemEscrita(const std::string& pasta) : pasta_(pasta) {
+    for (auto& e : fs::directory_iterator(CaminhoFs(pasta_)))
+        if (e.is_regular_file()) SetFileAttributesW(e.path().c_str(), GetFileAttributesW(e.path().c_str()) | FILE_ATTRIBUTE_READONLY);
+}
+
+TSemEscrita::~TSemEscrita() {
+    for (auto& e : fs::directory_iterator(CaminhoFs(pasta_)))
+        if (e.is_regular_file())
+            SetFileAttributesW(e.path().c_str(), GetFileAttributesW(e.path().c_str()) & ~FILE_ATTRIBUTE_READONLY);
+}
+
+// ---------------------------------------------------------------- connections
+
+// Sockets are handles, numbered like them: the one whose ends are the two ports is found by
+// asking each handle value for its addresses (the others are no sockets, and say so).
+void FechaConexaoSemResposta(int portaLocal, int portaRemota) {
+    for (uintptr_t v = 4; v < (1u << 16); v += 4) {
+        const SOCKET s = static_cast<SOCKET>(v);
+        sockaddr_in local{}, par{};
+        int tl = sizeof local, tp = sizeof par;
+        if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &tl) != 0 || local.sin_family != AF_INET) continue;
+        if (getpeername(s, reinterpret_cast<sockaddr*>(&par), &tp) != 0) continue;
+        if (ntohs(local.sin_port) == portaLocal && ntohs(par.sin_port) == portaRemota) {
+            linger l{1, 0};  // reset: the client sees the connection end with nothing
+            setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+            shutdown(s, SD_BOTH);
+        }
+    }
+}
+
+int RecursosAbertos() {
+    DWORD n = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &n);
+    return static_cast<int>(n);
+}
+
+std::string RegistroDeInicioSessao() {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS)
+        return "";
+    wchar_t buf[4096];
+    DWORD tipo = 0, bytes = sizeof buf - sizeof(wchar_t);
+    std::string r;
+    if (RegQueryValueExW(h, L"Vendrill", nullptr, &tipo, reinterpret_cast<BYTE*>(buf), &bytes) == ERROR_SUCCESS &&
+        tipo == REG_SZ) {
+        buf[bytes / sizeof(wchar_t)] = L'\0';
+        r = TextoDoCaminho(fs::path(buf));
+    }
+    RegCloseKey(h);
+    return r;
+}
+
+void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo) {
+    std::wstring c = fs::absolute(CaminhoFs(caminho)).lexically_normal().wstring();
+    for (wchar_t& ch : c)
+        if (ch == L'/') ch = L'\\';
+    c = L"\\\\?\\" + c;
+    // Each folder on the way, from the drive down.
+    for (size_t p = c.find(L'\\', 7); p != std::wstring::npos; p = c.find(L'\\', p + 1))
+        CreateDirectoryW(c.substr(0, p).c_str(), nullptr);
+    HANDLE h = CreateFileW(c.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("nao criou " + caminho);
+    DWORD n = 0;
+    const BOOL ok = WriteFile(h, conteudo.data(), static_cast<DWORD>(conteudo.size()), &n, nullptr);
+    CloseHandle(h);
+    if (!ok || n != conteudo.size()) throw std::runtime_error("nao gravou " + caminho);
+}
