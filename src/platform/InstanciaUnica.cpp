@@ -1,3 +1,4 @@
+#ifndef _WIN32  // the Windows side is win/InstanciaUnica.cpp
 #include "platform/InstanciaUnica.h"
 #include <cerrno>
 #include <cstdlib>
@@ -49,3 +50,5 @@ TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
     fd_ = fd;
     return Estado::Unica;
 }
+
+#endif

@@ -5,9 +5,22 @@
 #include "log/Log.h"
 #include "platform/Erro.h"
 #include "platform/GravacaoAtomica.h"
+#include "platform/InicioSessao.h"
 #include "platform/Sistema.h"
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+void InciarComWindows(bool iniciar) {
+    try {
+        RegistrarInicioSessao(iniciar, CaminhoExecutavel());  // a key that cannot be opened: nothing to say
+    } catch (const std::exception& e) {
+        TLog::GetInstance()->ERRO("InciarComWindows", e.what());
+    }
+}
+
+#else
 
 namespace {
 
@@ -71,3 +84,5 @@ void InciarComWindows(bool iniciar) {
         TLog::GetInstance()->ERRO("InciarComWindows", e.what());
     }
 }
+
+#endif

@@ -2,10 +2,12 @@
 #include <string>
 
 // Start with the user's session: true writes the XDG autostart entry
-// (<config>/autostart/vendrill.desktop, Exec = the quoted executable path), false removes
-// it when it exists. Failures are logged, never raised.
+// (<config>/autostart/vendrill.desktop, Exec = the quoted executable path) on Linux, the
+// Run key's value on Windows (platform/InicioSessao.h); false removes it when it exists.
+// Failures are logged, never raised.
 void InciarComWindows(bool iniciar);
 
+// Linux only: the autostart entry.
 // Where the entry lives, honouring XDG_CONFIG_HOME.
 std::string ArquivoInicioSessao();
 // The entry's text for an executable path.
