@@ -51,6 +51,9 @@ void TBandeja::Alterna() {
 
 void TBandeja::Recria() {
     if (!visivel_) return;
+    // A task bar that did not really go away still holds the icon: it is added anew.
+    NOTIFYICONDATAW d = Dados(0);
+    Shell_NotifyIconW(NIM_DELETE, &d);
     visivel_ = false;
     Mostra();
 }

@@ -20,7 +20,7 @@ std::wstring ComCrLf(const std::wstring& s, int& quebras) {
     return r;
 }
 
-int AlturaLinha(HWND edit) {
+int MedeAlturaLinha(HWND edit) {
     HDC dc = GetDC(edit);
     HGDIOBJ antiga = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     TEXTMETRICW tm{};
@@ -41,10 +41,13 @@ void TVisaoLog::Associa(HWND edit, int maximo) {
 
 int TVisaoLog::PrimeiraVisivel() const { return int(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0)); }
 
+void TVisaoLog::FonteMudou() { alturaLinha_ = 0; }
+
 int TVisaoLog::LinhasVisiveis() const {
     RECT r{};
     SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
-    int n = (r.bottom - r.top) / AlturaLinha(edit_);
+    if (alturaLinha_ <= 0) alturaLinha_ = MedeAlturaLinha(edit_);
+    int n = (r.bottom - r.top) / alturaLinha_;
     return n > 0 ? n : 1;
 }
 
@@ -64,7 +67,6 @@ void TVisaoLog::Acrescenta(const std::wstring& linha) {
     DWORD selIni = 0, selFim = 0;
     SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&selIni), reinterpret_cast<LPARAM>(&selFim));
 
-    SendMessageW(edit_, WM_SETREDRAW, FALSE, 0);
     const int tamanho = GetWindowTextLengthW(edit_);
     SendMessageW(edit_, EM_SETSEL, tamanho, tamanho);
     SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(texto.c_str()));
@@ -87,12 +89,10 @@ void TVisaoLog::Acrescenta(const std::wstring& linha) {
     const int total = int(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0));
     int alvo = seguirFim ? total - LinhasVisiveis() : primeira - removidas;
     if (alvo < 0) alvo = 0;
-    SendMessageW(edit_, EM_LINESCROLL, 0, alvo - PrimeiraVisivel());
+    if (int delta = alvo - PrimeiraVisivel()) SendMessageW(edit_, EM_LINESCROLL, 0, delta);
     // Adding a wide line moved the view sideways to its end; it goes back to where it was.
-    SendMessageW(edit_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, horizontal), 0);
-
-    SendMessageW(edit_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(edit_, nullptr, TRUE);
+    if (GetScrollPos(edit_, SB_HORZ) != horizontal)
+        SendMessageW(edit_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, horizontal), 0);
 }
 
 void TVisaoLog::Limpa() {

@@ -12,6 +12,8 @@ public:
     void Associa(HWND edit, int maximo);
     void Acrescenta(const std::wstring& linha);
     void Limpa();
+    // The control took another font (another DPI): its line height is measured again.
+    void FonteMudou();
     int Linhas() const { return linhas_; }
     // The text as lines, for tests and the window's readers.
     std::vector<std::wstring> Texto() const;
@@ -24,4 +26,5 @@ private:
     HWND edit_ = nullptr;
     int maximo_ = 0;
     int linhas_ = 0;  // 0 while empty; an empty line counts once added
+    mutable int alturaLinha_ = 0;
 };

@@ -493,6 +493,7 @@ void TForm1::AplicaDpi(UINT dpi) {
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
     }
     SendMessageW(PageControl1, TCM_SETPADDING, 0, MAKELPARAM(E(5), E(3)));
+    visaoLog_.FonteMudou();
 
     // The pages fill the tab control's display area.
     RECT r{};
