@@ -84,6 +84,13 @@ bool Encaminhavel(UINT m) {
 
 LRESULT CALLBACK ProcConteiner(HWND h, UINT m, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
     if (Encaminhavel(m)) return SendMessageW(GetAncestor(h, GA_ROOT), m, w, l);
+    if (m == WM_ERASEBKGND) {
+        // A group box draws only its frame; what lies inside it is the window's colour.
+        RECT r{};
+        GetClientRect(h, &r);
+        FillRect(reinterpret_cast<HDC>(w), &r, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
     return DefSubclassProc(h, m, w, l);
 }
 
@@ -502,8 +509,16 @@ void TForm1::AplicaDpi(UINT dpi) {
     RECT area = r;
     SendMessageW(PageControl1, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     for (HWND p : paginas_)
-        SetWindowPos(p, PageControl1, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                     SWP_NOACTIVATE);
+        SetWindowPos(p, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    // The pages stand after the tab control in the Tab order, and so below it: the tab
+    // control leaves its display area to them.
+    const RECT noAbas{area.left - r.left, area.top - r.top, area.right - r.left, area.bottom - r.top};
+    HRGN regiao = CreateRectRgn(0, 0, r.right - r.left, r.bottom - r.top);
+    HRGN buraco = CreateRectRgnIndirect(&noAbas);
+    CombineRgn(regiao, regiao, buraco, RGN_DIFF);
+    DeleteObject(buraco);
+    SetWindowRgn(PageControl1, regiao, TRUE);  // the window owns the region from here on
 
     CarregaImagens();
 
