@@ -14,17 +14,11 @@ size_t IndiceCampoPasta(const std::string& chaveIni) {
     throw EErro("Campo de pasta desconhecido: " + chaveIni);
 }
 
-namespace {
-
-// The key is accepted only when nothing in it is a blank or a control character: a key
-// pasted together with surrounding text would otherwise be sent and refused every cycle.
 bool ChaveSemEspaco(const std::string& chave) {
     for (unsigned char c : chave)
         if (c <= 32) return false;
     return true;
 }
-
-}  // namespace
 
 std::string& TCamposConfiguracao::Pasta(const std::string& chaveIni) {
     return pastas[IndiceCampoPasta(chaveIni)];

@@ -41,5 +41,9 @@ struct TResultadoGravacao {
 // raises EErro naming the file; the keys written before it stay written.
 TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposConfiguracao& campos);
 
+// The key is accepted only when nothing in it is a blank or a control character: a key
+// pasted together with surrounding text would otherwise be sent and refused every cycle.
+bool ChaveSemEspaco(const std::string& chave);
+
 // The address shown as an example when a URL is refused.
 extern const char* const URL_EXEMPLO_PORTAL;

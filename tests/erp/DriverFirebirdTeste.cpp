@@ -2,9 +2,11 @@
 // WIN1252 bytes of a database made on Windows, named parameters, the ERP's read-only
 // transactions and failures to connect.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -296,6 +298,8 @@ TEST(DriverFirebirdConexao, ErpLeEmTransacaoSomenteLeituraSemEsperarTravas) {
     EXPECT_EQ(banco.Valor("select SITUACAO from T where ID = 2"), "D");
 }
 
+// The Windows test run has no Firebird client, so this silent host is a POSIX socket only.
+#ifndef _WIN32
 // A host that takes the connection and never answers: the attachment gives up after its
 // connect timeout, with the client's own words, instead of the minutes the client would
 // otherwise wait.
@@ -322,5 +326,6 @@ TEST(DriverFirebirdConexao, ServidorMudoFalhaComErroClaro) {
     }
     ::close(escuta);
 }
+#endif
 
 }  // namespace

@@ -56,6 +56,11 @@ TEST(TipoDisco, PastaTemporariaELocalMesmoAntesDoArquivoExistir) {
     DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
     EXPECT_EQ(TipoDisco(amb.Caminho("existe.db")), TTipoDisco::Remoto);
     EXPECT_EQ(TipoDiscoDoSistema(amb.Caminho("existe.db")), TTipoDisco::Local);
+#ifdef _WIN32
+    // A share named by its path, even one that cannot be reached, is never taken as local.
+    EXPECT_EQ(TipoDiscoDoSistema("\\\\servidor-que-nao-existe\\xml\\local.db"), TTipoDisco::Remoto);
+    EXPECT_EQ(TipoDiscoDoSistema("//servidor-que-nao-existe/xml/local.db"), TTipoDisco::Remoto);
+#endif
 }
 
 }  // namespace

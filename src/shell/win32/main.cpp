@@ -1,22 +1,40 @@
+#include <windows.h>
+#include <shellapi.h>
 #include <iostream>
+#include <string>
+#include <vector>
 #include "platform/Console.h"
 #include "shell/Argumentos.h"
 #include "shell/SemJanela.h"
-#include "shell/win32/Desktop.h"
+#include "shell/win32/Agente.h"
+#include "shell/win32/TextoWin.h"
 
-int main(int argc, char** argv) {
-    const TModo modo = ModoDosArgumentos(argc, argv);
-    if (modo == TModo::Desktop) return ExecutaDesktop();
-    // Every other mode prints, to the console it was started from.
+// One program for every way in: without an option the window and its notification-area
+// icon; the headless modes print to the console (or file, or pipe) they were started with;
+// the installer's helper writes the settings it was handed.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int argc = 0;
+    wchar_t** argvW = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> textos;
+    for (int i = 0; argvW && i < argc; ++i) textos.push_back(Utf8(argvW[i]));
+    if (argvW) LocalFree(argvW);
+    std::vector<char*> argv;
+    for (auto& t : textos) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    const int n = int(textos.size());
+
+    if (n == 2 && textos[1] == ARG_CONFIGURACAO_INSTALACAO) return ExecutaConfiguracaoInstalacao();
+    const TModo modo = ModoDosArgumentos(n, argv.data());
+    if (modo == TModo::Desktop) ExecutaDesktop();
     UsaConsoleDoPai();
     switch (modo) {
         case TModo::SemJanela: return ExecutaSemJanela();
         case TModo::UmaVez: return ExecutaUmaVez();
         case TModo::ProtegerChave: return ExecutaProtegerChave();
-        case TModo::Ajuda: std::cout << TextoAjuda(); return 0;
+        case TModo::Ajuda: std::cout << TextoAjuda() << std::flush; return 0;
         case TModo::Desktop:
         case TModo::Invalido: break;
     }
-    std::cerr << TextoAjuda();
+    std::cerr << TextoAjuda() << std::flush;
     return SAIDA_USO;
 }

@@ -1,7 +1,10 @@
 #include <windows.h>
 #include <psapi.h>
+#include <bcrypt.h>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -193,4 +196,47 @@ void TProcessoTeste::Interromper() {
         GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_);
         FreeConsole();
     }
+}
+
+// ---------------------------------------------------------------- digests (the test's own, CNG)
+
+namespace {
+
+std::string Sha1DeBlocos(const std::function<bool(BCRYPT_HASH_HANDLE)>& alimenta) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE h = nullptr;
+    unsigned char d[20];
+    bool ok = BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
+              BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) == 0 && alimenta(h) &&
+              BCryptFinishHash(h, d, sizeof d, 0) == 0;
+    if (h) BCryptDestroyHash(h);
+    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    if (!ok) throw std::runtime_error("SHA-1 do teste falhou");
+    static const char H[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : d) {
+        s += H[c >> 4];
+        s += H[c & 15];
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string Sha1Texto(const std::string& bytes) {
+    return Sha1DeBlocos([&](BCRYPT_HASH_HANDLE h) {
+        return BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                              static_cast<ULONG>(bytes.size()), 0) == 0;
+    });
+}
+
+std::string Sha1Arquivo(const std::string& caminho) {
+    std::ifstream f(CaminhoFs(caminho), std::ios::binary);
+    if (!f) throw std::runtime_error("nao abriu " + caminho);
+    return Sha1DeBlocos([&](BCRYPT_HASH_HANDLE h) {
+        char buf[65536];
+        while (f.read(buf, sizeof buf) || f.gcount() > 0)
+            if (BCryptHashData(h, reinterpret_cast<PUCHAR>(buf), static_cast<ULONG>(f.gcount()), 0) != 0) return false;
+        return true;
+    });
 }
