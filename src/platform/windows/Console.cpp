@@ -17,11 +17,15 @@ void RestauraPagina() {
 }  // namespace
 
 void UsaConsoleDoPai() {
-    if (!Valido(STD_OUTPUT_HANDLE) && !Valido(STD_ERROR_HANDLE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // A window program started from a prompt has no standard handles; one started with its
+    // output sent to a file or a pipe has those, and they stay: only the missing ones are
+    // taken from the parent's console.
+    const bool saida = Valido(STD_OUTPUT_HANDLE), erros = Valido(STD_ERROR_HANDLE), entrada = Valido(STD_INPUT_HANDLE);
+    if ((!saida || !erros || !entrada) && AttachConsole(ATTACH_PARENT_PROCESS)) {
         FILE* f = nullptr;
-        freopen_s(&f, "CONOUT$", "w", stdout);
-        freopen_s(&f, "CONOUT$", "w", stderr);
-        if (!Valido(STD_INPUT_HANDLE)) freopen_s(&f, "CONIN$", "r", stdin);
+        if (!saida) freopen_s(&f, "CONOUT$", "w", stdout);
+        if (!erros) freopen_s(&f, "CONOUT$", "w", stderr);
+        if (!entrada) freopen_s(&f, "CONIN$", "r", stdin);
     }
     // The console of the prompt is shared with the programs run after this one: its code
     // page goes back when the process ends.

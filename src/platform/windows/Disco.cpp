@@ -1,41 +1,33 @@
 #include "platform/Disco.h"
-#include <cwchar>
 #include <vector>
 #include "platform/windows/Largo.h"
 
 namespace {
-
-bool ComecaCom(const std::wstring& s, const wchar_t* prefixo) {
-    return s.compare(0, std::wcslen(prefixo), prefixo) == 0;
-}
-
-// The root of the volume that holds `largo` (a CaminhoLargo), as the user would type it:
-// "C:\", "\\servidor\pasta\", or a folder where a volume is mounted. Empty when Windows
-// cannot tell.
-std::wstring RaizDoVolume(const std::wstring& largo) {
-    std::vector<wchar_t> raiz(largo.size() + 2);
-    if (!GetVolumePathNameW(largo.c_str(), raiz.data(), static_cast<DWORD>(raiz.size()))) return {};
-    std::wstring r = SemPrefixoLongo(raiz.data());
-    if (!r.empty() && r.back() != L'\\') r += L'\\';
-    return r;
-}
-
+bool Comeca(const std::wstring& s, const wchar_t* prefixo) { return s.rfind(prefixo, 0) == 0; }
 }  // namespace
 
 TTipoDisco TipoDiscoDoSistema(const std::string& caminho) {
-    std::wstring largo = CaminhoLargo(caminho);
-    // A share named by its path is the network's whatever its server says of the volume.
-    const bool deRede = ComecaCom(largo, L"\\\\?\\UNC\\");
-    if (GetFileAttributesW(largo.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // Not there yet: the folder it will be created in decides; with neither, nothing
-        // can be told (GetVolumePathNameW would answer from the text alone).
-        const size_t barra = largo.find_last_of(L'\\');
-        if (barra == std::wstring::npos) return TipoDiscoDaUnidade(DRIVE_UNKNOWN, deRede);
-        largo.resize(barra);
-        if (GetFileAttributesW(largo.c_str()) == INVALID_FILE_ATTRIBUTES) return TipoDiscoDaUnidade(DRIVE_UNKNOWN, deRede);
-    }
-    const std::wstring raiz = RaizDoVolume(largo);
-    // Without a root GetDriveTypeW would answer for the current folder's drive, not this one.
-    if (raiz.empty()) return TipoDiscoDaUnidade(DRIVE_UNKNOWN, deRede);
-    return TipoDiscoDaUnidade(GetDriveTypeW(raiz.c_str()), deRede || ComecaCom(raiz, L"\\\\"));
+    // Absolute and normalised; a share is \\?\UNC\server\share whatever way it was written.
+    const std::wstring completo = CaminhoLargo(caminho);
+    if (completo.empty()) return TTipoDisco::Remoto;
+    const bool deRede = Comeca(completo, L"\\\\?\\UNC\\");
+    // As on Linux, the file or the folder it would be created in must be there: a path
+    // leading nowhere gives the cautious answer.
+    const size_t barra = completo.rfind(L'\\');
+    if (GetFileAttributesW(completo.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        (barra == std::wstring::npos || GetFileAttributesW(completo.substr(0, barra).c_str()) == INVALID_FILE_ATTRIBUTES))
+        return TTipoDisco::Remoto;
+    // The volume that holds the path (its drive's root, or the folder a volume is mounted
+    // on); the path itself need not exist yet. The verbatim prefix is left out, which the
+    // drive type does not take.
+    const std::wstring texto = SemPrefixoLongo(completo);
+    std::vector<wchar_t> volume(texto.size() + 2, L'\0');
+    std::wstring raiz;
+    if (GetVolumePathNameW(texto.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        raiz = volume.data();
+    else if (texto.size() >= 2 && texto[1] == L':')
+        raiz = texto.substr(0, 2) + L"\\";  // a path too long for the call: its drive
+    if (raiz.empty()) return TipoDiscoDaUnidade(0, deRede);
+    if (raiz.back() != L'\\') raiz += L'\\';
+    return TipoDiscoDaUnidade(GetDriveTypeW(raiz.c_str()), deRede);
 }
