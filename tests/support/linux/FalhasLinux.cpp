@@ -172,8 +172,6 @@ void TProcessoTeste::Matar() {
     Esperar(10000);
 }
 
-void TProcessoTeste::Interromper() { Sinal(SIGINT); }
-
 // ---------------------------------------------------------------- digests (the test's own, OpenSSL)
 
 std::string Sha1Texto(const std::string& bytes) {

@@ -2,9 +2,12 @@
 #include <psapi.h>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include "platform/Sha1.h"
+#include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/SistemaTeste.h"
 
@@ -103,7 +106,7 @@ TProcessoTeste::TProcessoTeste(const std::string& exe, const std::vector<std::st
     si.hStdOutput = outEscreve;
     si.hStdError = errEscreve;
     PROCESS_INFORMATION pi{};
-    // A process group of its own, so that a Ctrl+Break meant for it reaches it alone.
+    // A process group of its own, as on Linux: a Ctrl+C meant for the test never reaches it.
     const BOOL ok = CreateProcessW(Largo(exe).c_str(), linha.data(), nullptr, nullptr, TRUE,
                                    CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, ambiente.data(), nullptr,
                                    &si, &pi);
@@ -183,14 +186,34 @@ void TProcessoTeste::Matar() {
     Esperar(10000);
 }
 
-void TProcessoTeste::Interromper() {
-    if (terminou_) return;
-    // The event goes to the child's process group through its console: this process joins
-    // that console for the moment, and ignores the event itself.
-    FreeConsole();
-    if (AttachConsole(pid_)) {
-        SetConsoleCtrlHandler(nullptr, TRUE);
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_);
-        FreeConsole();
+// ---------------------------------------------------------------- digests (CNG, through the platform layer)
+
+namespace {
+std::string Hex(const std::array<uint8_t, 20>& d) {
+    static const char H[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : d) {
+        s += H[b >> 4];
+        s += H[b & 15];
     }
+    return s;
+}
+}  // namespace
+
+std::string Sha1Texto(const std::string& bytes) {
+    TSha1 md;
+    md.Atualiza(bytes.data(), bytes.size());
+    return Hex(md.Final());
+}
+
+std::string Sha1Arquivo(const std::string& caminho) {
+    std::ifstream f(CaminhoFs(caminho), std::ios::binary);
+    if (!f) throw std::runtime_error("nao abriu " + caminho);
+    TSha1 md;
+    std::vector<char> buf(1 << 16);
+    while (f) {
+        f.read(buf.data(), std::streamsize(buf.size()));
+        if (f.gcount() > 0) md.Atualiza(buf.data(), size_t(f.gcount()));
+    }
+    return Hex(md.Final());
 }
