@@ -35,7 +35,7 @@ namespace {
 const char* const CHAVE = "chave-contador-e2e-7Qx9";
 const char* const SENHA_LOCAL = "senha-local-e2e-Lk3p";
 
-long long MsDesde(Relogio::time_point t) {
+[[maybe_unused]] long long MsDesde(Relogio::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - t).count();
 }
 

@@ -84,10 +84,22 @@ TEST(Protecao, ProtectedValueRoundTrips) {
     EXPECT_NE(ProtegerTexto("x"), ProtegerTexto("x"));  // fresh randomness each time
     // Plain values are taken as they are.
     EXPECT_EQ(DesprotegerTexto("valor simples"), "valor simples");
-    // A damaged or foreign value opens to nothing rather than to a wrong key.
-    std::string adulterado = p;
-    adulterado[adulterado.size() - 3] = adulterado[adulterado.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_EQ(DesprotegerTexto(adulterado), "");
+    // A damaged or foreign value opens to nothing rather than to a wrong key. The damage
+    // is to the bytes (a Base64 letter's padding bits would change none): the last ones cut
+    // off, or, on Linux, any one of them changed.
+    const size_t m = std::string(MARCADOR_PROTEGIDO).size();
+    std::string pacote;
+    ASSERT_TRUE(Base64Decodificar(p.substr(m), pacote));
+    EXPECT_EQ(DesprotegerTexto(MARCADOR_PROTEGIDO + Base64Codificar(pacote.substr(0, pacote.size() - 4))), "");
+#ifndef _WIN32
+    // (Wine's DPAPI neither checks every byte nor survives every change, so this case is
+    // Linux's: its AES-GCM refuses a change anywhere.)
+    for (size_t pos = 0; pos < pacote.size(); ++pos) {
+        std::string danificado = pacote;
+        danificado[pos] = static_cast<char>(danificado[pos] ^ 0x01);
+        EXPECT_EQ(DesprotegerTexto(MARCADOR_PROTEGIDO + Base64Codificar(danificado)), "") << pos;
+    }
+#endif
     EXPECT_EQ(DesprotegerTexto(std::string(MARCADOR_PROTEGIDO) + "%%%"), "");
     // A value protected on the other system is protected, and cannot be opened here.
     const std::string outroMarcador =

@@ -30,7 +30,17 @@ TEST_F(PortalReferenciaTeste, ConfereAChave) {
 
 TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
     std::string conteudo = std::string("<nfe>\0\xFF</nfe>\r\n", 15);
+#ifdef _WIN32
+    // A real folder, as a Windows user types it; the marks Windows allows in a name.
+    std::string arquivo = amb.dir + "\\XML\\NFe/nota & 'um'.xml";
+    const char* const guardado = "000001-nota____um_.xml";
+    const char* const naPagina = "<td>NFe/nota &amp; &#39;um&#39;.xml</td><td>15</td>";
+#else
+    // On Linux a Windows path is a name, and so are the marks HTML must escape.
     std::string arquivo = amb.Caminho("C:\\XML\\NFe/<b>\"nota\" & 1.xml");
+    const char* const guardado = "000001-_b__nota____1.xml";
+    const char* const naPagina = "<td>NFe/&lt;b&gt;&quot;nota&quot; &amp; 1.xml</td><td>15</td>";
+#endif
     GravarArquivo(arquivo, conteudo);
     ASSERT_TRUE(UploadXML(url + RotasUpload[4], "chave-certa", arquivo));
     EXPECT_FALSE(UploadXML(url + RotasUpload[4], "chave-errada", arquivo));
@@ -39,7 +49,7 @@ TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
     std::vector<fs::path> guardados;
     for (const auto& e : fs::directory_iterator(pasta + "/eventos-cte")) guardados.push_back(e.path());
     ASSERT_EQ(guardados.size(), 1u);
-    EXPECT_EQ(guardados[0].filename().string(), "000001-_b__nota____1.xml");
+    EXPECT_EQ(guardados[0].filename().string(), guardado);
     EXPECT_EQ(LerArquivo(guardados[0].string()), conteudo);
 
     std::string lote = EnvelopeLote("chave-certa", {TJsonObjeto().Texto("chave", "a/b").Valor("v", 150).Json(),
@@ -48,7 +58,7 @@ TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
     EXPECT_EQ(LerArquivo(pasta + "/lotes/descartes-erp.jsonl"), "{\"rows\":[{\"chave\":\"a/b\",\"v\":150.0},{\"chave\":\"\xC3\xA7\"}]}\n");
 
     std::string html = Pagina();
-    EXPECT_NE(html.find("<td>NFe/&lt;b&gt;&quot;nota&quot; &amp; 1.xml</td><td>15</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find(naPagina), std::string::npos) << html;
     EXPECT_NE(html.find("<td>Lote: descartes do ERP</td><td></td><td>" + std::to_string(lote.size()) + "</td><td>2</td>"),
               std::string::npos)
         << html;

@@ -63,6 +63,20 @@ TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
 TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
     // On disk -> as written between the quotes of filename="..." -> as a form parser reads it.
     struct Caso { std::string pasta, nome, noCabecalho, lido; };
+#ifdef _WIN32
+    // Real folders under the test's own, written as a Windows user types them; the names
+    // Windows allows.
+    const Caso casos[] = {
+        {"XML\\NFe", "x.xml", "NFe/x.xml", "NFe/x.xml"},
+        {"XML\\NFe\\", "x.xml", "/x.xml", "/x.xml"},
+        {"XML\\NFe/2024", "x.xml", "NFe/2024/x.xml", "NFe/2024/x.xml"},
+        {"XML\\NFe", "nota 1 (c\xC3\xB3pia).xml", "NFe/nota 1 (c\xC3\xB3pia).xml", "NFe/nota 1 (c\xC3\xB3pia).xml"},
+        {"XML\\NFe", "S\xC3\xA3o Jo\xC3\xA3o.xml", "NFe/S\xC3\xA3o Jo\xC3\xA3o.xml", "NFe/S\xC3\xA3o Jo\xC3\xA3o.xml"},
+        {"XML\\NFe", "100%.xml", "NFe/100%.xml", "NFe/100%.xml"},
+    };
+#else
+    // Linux takes any byte but '/' in a name, so Windows paths are names here, and so are
+    // quotes, line breaks and bytes that are not UTF-8.
     const Caso casos[] = {
         {"C:\\XML\\NFe", "x.xml", "NFe/x.xml", "NFe/x.xml"},
         {"C:\\XML\\NFe\\", "x.xml", "/x.xml", "/x.xml"},
@@ -80,14 +94,18 @@ TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
         {"D:", "100%.xml", "/100%.xml", "/100%.xml"},
         {"D:", "tab\there.xml", "/tab\there.xml", "/tab\there.xml"},
     };
+#endif
     TPortalTeste p;
     int n = 0;
     for (const auto& c : casos) {
+#ifdef _WIN32
+        std::string dir = amb.dir + "\\t" + std::to_string(n++) + "\\" + c.pasta;
+#else
         std::string dir = amb.Caminho("t" + std::to_string(n++) + "/" + c.pasta);
-        fs::create_directories(dir);
+#endif
         std::string arquivo = dir + "/" + c.nome;
         GravarArquivo(arquivo, "<a/>");
-        ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
+        ASSERT_TRUE(fs::exists(CaminhoFs(arquivo))) << arquivo;
         p.Limpar();
         EXPECT_TRUE(UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo)) << c.nome;
         auto reqs = p.Requisicoes();

@@ -15,7 +15,7 @@ TMomento Fixo() { return MomentoLocal(2026, 7, 28, 9, 30, 5); }
 
 std::set<std::string> Conteudo(const std::string& dir) {
     std::set<std::string> r;
-    for (auto& e : fs::recursive_directory_iterator(dir)) r.insert(fs::relative(e.path(), dir).string());
+    for (auto& e : fs::recursive_directory_iterator(dir)) r.insert(fs::relative(e.path(), dir).generic_string());
     return r;
 }
 }  // namespace

@@ -266,7 +266,10 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
         const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", DocumentoTeste(pasta));
-        fs::last_write_time(arq, fs::file_time_type::clock::now() - std::chrono::milliseconds(c.antesMs));
+        // To the nanosecond (std::filesystem keeps whole seconds on Windows).
+        const int64_t agora =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        DefineMtimeNanos(arq, agora - c.antesMs * 1'000'000);
 
         TJanelaGravadora janela;
         TProcessa w1(janela);

@@ -68,9 +68,10 @@ TEST_F(PassoPastas, FiltrosDeNomeDoTipoDezPontoEProfundidade) {
 }
 
 TEST_F(PassoPastas, TipoZeroLevaTodoXmlEmMinusculas) {
-    for (const char* n : {"z/NOTA.XML", "z/nota.xml", "z/x.txt", "z/y.Xml", "z/sub/.z.xml", "z/sub/w.xml"}) Doc(n);
+    // (Another name than NOTA's in lower case: on Windows the two would be one file.)
+    for (const char* n : {"z/NOTA.XML", "z/outra.xml", "z/x.txt", "z/y.Xml", "z/sub/.z.xml", "z/sub/w.xml"}) Doc(n);
     w.ProcessaPasta(amb.Caminho("z"), 0, "nfenfce_upload_xml_1");
-    const std::multimap<std::string, std::string> esperado = {{"z/nota.xml", "/api/docs/nfenfce/upload"},
+    const std::multimap<std::string, std::string> esperado = {{"z/outra.xml", "/api/docs/nfenfce/upload"},
                                                               {"z/sub/w.xml", "/api/docs/nfenfce/upload"}};
     EXPECT_EQ(Enviados(), esperado);
     // A kind with one ending takes only that ending.

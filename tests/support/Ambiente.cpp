@@ -33,19 +33,6 @@ std::string TempDirNovo(const std::string& prefixo) {
     throw std::runtime_error("nao foi possivel criar uma pasta temporaria");
 }
 
-void RemoverArvore(const std::string& caminho) {
-    std::error_code ec;
-    const fs::path raiz = CaminhoFs(caminho);
-    // Make everything writable again first: tests take permissions away. Links are not
-    // followed, so a loop ends and nothing outside the tree changes.
-    for (auto it = fs::recursive_directory_iterator(raiz, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code e2;
-        if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
-    }
-    fs::remove_all(raiz, ec);
-}
-
 TMomento MomentoLocal(int ano, int mes, int dia, int hora, int minuto, int segundo) {
     std::tm tm{};
     tm.tm_year = ano - 1900;
@@ -82,17 +69,6 @@ void GravarArquivo(const std::string& caminho, const std::string& conteudo) {
     f << conteudo;
 }
 
-int64_t MtimeNanos(const std::string& caminho) {
-    const auto t = std::chrono::file_clock::to_sys(fs::last_write_time(CaminhoFs(caminho)));
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-void DefineMtimeNanos(const std::string& caminho, int64_t ns) {
-    const std::chrono::sys_time<std::chrono::nanoseconds> t{std::chrono::nanoseconds(ns)};
-    fs::last_write_time(CaminhoFs(caminho),
-                        std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(t)));
-}
-
 TAmbienteTeste::TAmbienteTeste() {
     dir = TempDirNovo();
 #ifdef _WIN32
@@ -105,7 +81,9 @@ TAmbienteTeste::TAmbienteTeste() {
     DefinirCaminhoExecutavel(exe);
     DefinirRelogio({});
     DefinirTipoDisco({});
-    RedefinirFormatoRegional();
+    // A Brazilian user's formats, whatever the locale of the machine (or of Wine) the tests
+    // run on; the tests of the system's own formats ask for them.
+    DefinirFormatoRegional(TFormatoRegional{});
     TDiretory::ResetParaTestes();
     TLog::ResetParaTestes();
     SetUrlPortal("");

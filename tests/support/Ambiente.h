@@ -8,7 +8,8 @@
 
 // A private application folder for one test: the executable path points into a fresh
 // temporary folder, so the settings file, the LOG folder and the local store live there.
-// Singletons, the clock, the portal values and the regional formats are reset.
+// Singletons, the clock and the portal values are reset; the regional formats are a
+// Brazilian user's (TFormatoRegional's defaults).
 class TAmbienteTeste {
 public:
     TAmbienteTeste();

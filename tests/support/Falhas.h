@@ -45,8 +45,6 @@ public:
     bool Vivo();
     // Ends it at once (SIGKILL; TerminateProcess on Windows).
     void Matar();
-    // The user's request to stop: SIGINT on Linux, Ctrl+Break on Windows.
-    void Interromper();
 #ifndef _WIN32
     void Sinal(int sig);
     int Pid() const { return pid_; }

@@ -48,12 +48,11 @@ bool SobWine();
 void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo);
 
 // A file held open the way another program holds it: without sharing it (`Exclusivo`:
-// nobody else opens it until it is closed), writing it while letting others read
-// (`Escrevendo`, as an ERP writes an XML), or with its bytes locked (`Bloqueado`:
-// LockFileEx over the whole file, opened with full sharing).
+// nobody else opens it until it is closed), or writing it while letting others read
+// (`Escrevendo`, as an ERP writes an XML).
 class TArquivoAberto {
 public:
-    enum class TModo { Exclusivo, Escrevendo, Bloqueado };
+    enum class TModo { Exclusivo, Escrevendo };
     TArquivoAberto(const std::string& caminho, TModo modo);
     ~TArquivoAberto();
     TArquivoAberto(const TArquivoAberto&) = delete;

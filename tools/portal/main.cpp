@@ -157,7 +157,7 @@ public:
         ++contador_;
         // The body as it came, one line per batch; the key is not kept.
         json sem = {{"rows", j["rows"]}};
-        std::ofstream(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"), std::ios::app) << Dump(sem) << "\n";
+        std::ofstream(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"), std::ios::app | std::ios::binary) << Dump(sem) << "\n";
         Registra({{"tipo", "lote"}, {"rota", r.rota}, {"documento", r.documento}, {"linhas", j["rows"].size()},
                   {"bytes", req.body.size()}, {"hora", Hora()}});
         Responde(res, 200, "100");
@@ -195,7 +195,7 @@ public:
 private:
     void Registra(const json& e) {
         indice_.push_back(e);
-        std::ofstream(pasta_ / "recebidos.jsonl", std::ios::app) << Dump(e) << "\n";
+        std::ofstream(pasta_ / "recebidos.jsonl", std::ios::app | std::ios::binary) << Dump(e) << "\n";
     }
 
     std::string chave_;

@@ -173,8 +173,6 @@ void TProcessoTeste::Matar() {
     Esperar(10000);
 }
 
-void TProcessoTeste::Interromper() { Sinal(SIGINT); }
-
 // ---------------------------------------------------------------- private single-copy lock
 
 TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), alvo_(TInstanciaUnica::ArquivoTrava()) {

@@ -4,8 +4,10 @@
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <stdexcept>
 #include "platform/InicioSessao.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
@@ -80,4 +82,31 @@ int RecursosAbertos() {
 std::string RegistroDeInicioSessao() {
     std::error_code ec;
     return fs::exists(ArquivoInicioSessao(), ec) ? LerArquivo(ArquivoInicioSessao()) : std::string();
+}
+
+// ---------------------------------------------------------------- trees and times
+
+void RemoverArvore(const std::string& caminho) {
+    std::error_code ec;
+    // Make everything writable again first: tests take permissions away. Links are not
+    // followed, so a loop ends and nothing outside the tree changes.
+    for (auto it = fs::recursive_directory_iterator(caminho, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
+    }
+    fs::remove_all(caminho, ec);
+}
+
+int64_t MtimeNanos(const std::string& caminho) {
+    struct stat st {};
+    if (::stat(caminho.c_str(), &st) != 0) throw std::runtime_error("stat falhou: " + caminho);
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+void DefineMtimeNanos(const std::string& caminho, int64_t ns) {
+    struct stat st {};
+    if (::stat(caminho.c_str(), &st) != 0) throw std::runtime_error("stat falhou: " + caminho);
+    const struct timespec tempos[2] = {st.st_atim, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+    if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) != 0) throw std::runtime_error("utimensat falhou: " + caminho);
 }

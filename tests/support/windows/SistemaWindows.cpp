@@ -39,7 +39,8 @@ bool EhReparse(const fs::path& p) {
 // The Linux path Wine keeps a Windows path in.
 std::string CaminhoUnix(const fs::path& p) {
     using TConverte = char*(CDECL*)(LPCWSTR);
-    auto converte = reinterpret_cast<TConverte>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    auto converte = reinterpret_cast<TConverte>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!converte) throw std::runtime_error("wine_get_unix_file_name ausente");
     char* u = converte(p.c_str());
     if (!u) throw std::runtime_error("sem caminho Linux para " + TextoDoCaminho(p));
@@ -48,7 +49,8 @@ std::string CaminhoUnix(const fs::path& p) {
     return r;
 }
 
-// `ln -s` of the Linux side, run through Wine (which starts Linux programs as they are).
+// `ln -s` of the Linux side, run through Wine (which starts Linux programs as they are,
+// without a process handle to wait on: the link is waited for instead).
 void LinkPeloLinux(const fs::path& alvo, const fs::path& link) {
     const std::string a = CaminhoUnix(alvo), l = CaminhoUnix(link);
     std::wstring cmd = L"ln -s -- \"" + CaminhoFs(a).wstring() + L"\" \"" + CaminhoFs(l).wstring() + L"\"";
@@ -57,12 +59,9 @@ void LinkPeloLinux(const fs::path& alvo, const fs::path& link) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(L"Z:\\bin\\ln", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         throw std::runtime_error("ln nao iniciou");
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD codigo = 1;
-    GetExitCodeProcess(pi.hProcess, &codigo);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (codigo != 0) throw std::runtime_error("ln -s falhou para " + l);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    for (int i = 0; i < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
 }
 
 // A junction (a mount-point reparse point): any user may make one to a folder.
@@ -130,17 +129,6 @@ TArquivoAberto::TArquivoAberto(const std::string& caminho, TModo modo) {
             break;
         case TModo::Escrevendo:
             h = CreateFileW(c.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            break;
-        case TModo::Bloqueado:
-            h = CreateFileW(c.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                OVERLAPPED o{};
-                if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &o)) {
-                    CloseHandle(h);
-                    throw std::runtime_error("LockFileEx falhou em " + caminho);
-                }
-            }
             break;
     }
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("nao abriu " + caminho);
@@ -219,11 +207,47 @@ std::string RegistroDeInicioSessao() {
     return r;
 }
 
-void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo) {
+// ---------------------------------------------------------------- trees and times
+
+namespace {
+// Removes what `p` names; a folder with what it holds, a reparse point (junction, link)
+// without looking through it, so a loop ends and nothing outside the tree goes.
+void Remove(const std::wstring& p) {
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return;
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW d{};
+        HANDLE h = FindFirstFileW((p + L"\\*").c_str(), &d);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring nome = d.cFileName;
+                if (nome != L"." && nome != L"..") Remove(p + L"\\" + nome);
+            } while (FindNextFileW(h, &d));
+            FindClose(h);
+        }
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || !RemoveDirectoryW(p.c_str())) DeleteFileW(p.c_str());
+}
+
+std::wstring Verbatim(const std::string& caminho) {
     std::wstring c = fs::absolute(CaminhoFs(caminho)).lexically_normal().wstring();
     for (wchar_t& ch : c)
         if (ch == L'/') ch = L'\\';
-    c = L"\\\\?\\" + c;
+    while (c.size() > 3 && c.back() == L'\\') c.pop_back();
+    return L"\\\\?\\" + c;
+}
+
+int64_t Nanos(const FILETIME& f) {
+    const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    return (t - 116444736000000000LL) * 100;
+}
+}  // namespace
+
+void RemoverArvore(const std::string& caminho) { Remove(Verbatim(caminho)); }
+
+void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo) {
+    const std::wstring c = Verbatim(caminho);
     // Each folder on the way, from the drive down.
     for (size_t p = c.find(L'\\', 7); p != std::wstring::npos; p = c.find(L'\\', p + 1))
         CreateDirectoryW(c.substr(0, p).c_str(), nullptr);
@@ -233,4 +257,23 @@ void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo)
     const BOOL ok = WriteFile(h, conteudo.data(), static_cast<DWORD>(conteudo.size()), &n, nullptr);
     CloseHandle(h);
     if (!ok || n != conteudo.size()) throw std::runtime_error("nao gravou " + caminho);
+}
+
+// The file's own 100 ns times: the C runtime std::filesystem uses here keeps whole seconds.
+int64_t MtimeNanos(const std::string& caminho) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExW(Verbatim(caminho).c_str(), GetFileExInfoStandard, &d))
+        throw std::runtime_error("sem atributos: " + caminho);
+    return Nanos(d.ftLastWriteTime);
+}
+
+void DefineMtimeNanos(const std::string& caminho, int64_t ns) {
+    HANDLE h = CreateFileW(Verbatim(caminho).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("nao abriu " + caminho);
+    const uint64_t t = static_cast<uint64_t>(ns / 100 + 116444736000000000LL);
+    FILETIME f{static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(t >> 32)};
+    const BOOL ok = SetFileTime(h, nullptr, nullptr, &f);
+    CloseHandle(h);
+    if (!ok) throw std::runtime_error("SetFileTime falhou: " + caminho);
 }

@@ -1,13 +1,13 @@
 #include <windows.h>
 #include <psapi.h>
-#include <bcrypt.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include "platform/Sha1.h"
+#include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/SistemaTeste.h"
 
@@ -106,7 +106,7 @@ TProcessoTeste::TProcessoTeste(const std::string& exe, const std::vector<std::st
     si.hStdOutput = outEscreve;
     si.hStdError = errEscreve;
     PROCESS_INFORMATION pi{};
-    // A process group of its own, so that a Ctrl+Break meant for it reaches it alone.
+    // A process group of its own, as on Linux: a Ctrl+C meant for the test never reaches it.
     const BOOL ok = CreateProcessW(Largo(exe).c_str(), linha.data(), nullptr, nullptr, TRUE,
                                    CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, ambiente.data(), nullptr,
                                    &si, &pi);
@@ -186,57 +186,34 @@ void TProcessoTeste::Matar() {
     Esperar(10000);
 }
 
-void TProcessoTeste::Interromper() {
-    if (terminou_) return;
-    // The event goes to the child's process group through its console: this process joins
-    // that console for the moment, and ignores the event itself.
-    FreeConsole();
-    if (AttachConsole(pid_)) {
-        SetConsoleCtrlHandler(nullptr, TRUE);
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_);
-        FreeConsole();
-    }
-}
-
-// ---------------------------------------------------------------- digests (the test's own, CNG)
+// ---------------------------------------------------------------- digests (CNG, through the platform layer)
 
 namespace {
-
-std::string Sha1DeBlocos(const std::function<bool(BCRYPT_HASH_HANDLE)>& alimenta) {
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    BCRYPT_HASH_HANDLE h = nullptr;
-    unsigned char d[20];
-    bool ok = BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
-              BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) == 0 && alimenta(h) &&
-              BCryptFinishHash(h, d, sizeof d, 0) == 0;
-    if (h) BCryptDestroyHash(h);
-    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
-    if (!ok) throw std::runtime_error("SHA-1 do teste falhou");
+std::string Hex(const std::array<uint8_t, 20>& d) {
     static const char H[] = "0123456789ABCDEF";
     std::string s;
-    for (unsigned char c : d) {
-        s += H[c >> 4];
-        s += H[c & 15];
+    for (uint8_t b : d) {
+        s += H[b >> 4];
+        s += H[b & 15];
     }
     return s;
 }
-
 }  // namespace
 
 std::string Sha1Texto(const std::string& bytes) {
-    return Sha1DeBlocos([&](BCRYPT_HASH_HANDLE h) {
-        return BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                              static_cast<ULONG>(bytes.size()), 0) == 0;
-    });
+    TSha1 md;
+    md.Atualiza(bytes.data(), bytes.size());
+    return Hex(md.Final());
 }
 
 std::string Sha1Arquivo(const std::string& caminho) {
     std::ifstream f(CaminhoFs(caminho), std::ios::binary);
     if (!f) throw std::runtime_error("nao abriu " + caminho);
-    return Sha1DeBlocos([&](BCRYPT_HASH_HANDLE h) {
-        char buf[65536];
-        while (f.read(buf, sizeof buf) || f.gcount() > 0)
-            if (BCryptHashData(h, reinterpret_cast<PUCHAR>(buf), static_cast<ULONG>(f.gcount()), 0) != 0) return false;
-        return true;
-    });
+    TSha1 md;
+    std::vector<char> buf(1 << 16);
+    while (f) {
+        f.read(buf.data(), std::streamsize(buf.size()));
+        if (f.gcount() > 0) md.Atualiza(buf.data(), size_t(f.gcount()));
+    }
+    return Hex(md.Final());
 }
