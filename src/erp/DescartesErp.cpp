@@ -102,5 +102,6 @@ bool EnviaLoteDescartes(TLoteErp& lote) { return EnviaLoteErp(lote); }
 
 void TProcessa::ProcessaDescartesERP() {
     TCanalDescartes canal;
+    canal.conexoes = &ConexoesPortal();
     ExecutaCanalErp(canal);
 }

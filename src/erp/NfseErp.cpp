@@ -69,5 +69,6 @@ bool EnviaLoteNfse(TLoteErp& lote) { return EnviaLoteErp(lote); }
 
 void TProcessa::ProcessaNfseERP() {
     TCanalNfse canal;
+    canal.conexoes = &ConexoesPortal();
     ExecutaCanalErp(canal);
 }

@@ -57,7 +57,8 @@ bool EnviaLoteErp(TLoteErp& lote) {
     lote.linhas_.clear();
     auto pendentes = std::move(lote.pendentes_);
     lote.pendentes_.clear();
-    const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.def.rota, json);
+    const std::string url = GetUrlPortal() + lote.canal_.def.rota;
+    const bool aceito = lote.canal_.conexoes ? UploadJSON(*lote.canal_.conexoes, url, json) : UploadJSON(url, json);
     if (aceito) {
         {
             // One transaction for the batch: the portal took the rows together, so they are

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Relogio.h"
+#include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
 #include "store/Connection.h"
 
@@ -55,6 +56,8 @@ public:
     explicit TCanalErp(const TDefinicaoCanal& definicao) : def(definicao) {}
     virtual ~TCanalErp() = default;
     const TDefinicaoCanal& def;
+    // The worker's connections to the portal; without them each batch opens its own.
+    TConexoesPortal* conexoes = nullptr;
     // Records one accepted entry through a local-store query, by the cache statement.
     virtual void GravaCache(TQuery& q, const std::string& chave, const std::string& valor);
     // Reads the ERP and fills the batch. False when a full batch was refused: the run

@@ -145,5 +145,6 @@ bool EnviaLoteStatus(TLoteErp& lote) { return EnviaLoteErp(lote); }
 
 void TProcessa::ProcessaStatusERP() {
     TCanalStatus canal;
+    canal.conexoes = &ConexoesPortal();
     ExecutaCanalErp(canal);
 }

@@ -1,5 +1,6 @@
 #include <string>
 #include "log/Log.h"
+#include "portal/ConexoesPortal.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
@@ -11,6 +12,11 @@ constexpr const char* CLASSE = "TProcessa.execute";
 }  // namespace
 
 void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(texto); }
+
+TConexoesPortal& TProcessa::ConexoesPortal() {
+    if (!FConexoesPortal) FConexoesPortal = std::make_shared<TConexoesPortal>();
+    return *FConexoesPortal;
+}
 
 void TProcessa::Execute() {
     desfecho_ = Desfecho::Interrompida;

@@ -195,7 +195,7 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
             w.FPastaJaEnviados += 1;
             return;
         }
-        const bool ok = UploadXML(GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho);
+        const bool ok = UploadXML(w.ConexoesPortal(), GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho);
         if (ok) {
             p.Registra(HexSha1(lido.hash));
             // A copy met later in this cycle counts as sent before.

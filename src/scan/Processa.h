@@ -16,6 +16,7 @@ bool IniciaVarredura(IJanelaVarredura& janela);
 void LiberaVarredura();
 
 struct TMemoriaPastas;
+class TConexoesPortal;
 
 // The worker of one scan cycle. Each method is defined in the folder of the subsystem it
 // belongs to: the cycle and the folder pass in scan/, the key check in portal/, the
@@ -53,6 +54,11 @@ public:
 
     // The folder passes' memory of what was sent (scan/PassoPastas.h).
     std::shared_ptr<TMemoriaPastas> FMemoriaPastas;
+
+    // The connections to the portal that this worker's requests share, made by the first
+    // request on the worker's thread; they close when the worker goes.
+    TConexoesPortal& ConexoesPortal();
+    std::shared_ptr<TConexoesPortal> FConexoesPortal;
 
     // How the last Execute ended, for the --once exit code: the gates stopped it,
     // it ended clean, or it ended with pending files.

@@ -147,4 +147,36 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
     EXPECT_TRUE(Ciclo().empty());
 }
 
+// A base URL with a blank in its path is accepted by the settings; the cycle's requests
+// reach that portal, with the blank percent-encoded.
+TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
+    Doc("nfe/a.xml", "nota-1");
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("WEBSERVICE", "Url", portal.Url() + "portal de notas");
+    EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"nota-1", "/portal%20de%20notas" + NFE}}));
+    const auto reqs = portal.Requisicoes();
+    ASSERT_EQ(reqs.size(), 2u);  // the key check, then the file
+    EXPECT_EQ(reqs[0].caminho, "/portal%20de%20notas" + NFE);
+    EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(1, 0, 0, 0)), 1) << amb.LogDoDia();
+}
+
+// The requests of one cycle (the key check, every file, of every folder) travel on one
+// connection kept alive.
+TEST_F(CicloPastas, RequisicoesDeUmCicloUsamUmaConexao) {
+    TConexoesTeste manter;
+    manter.respostasPorConexao = 1000;
+    TPortalTeste p(manter);
+    amb.Config("WEBSERVICE", "Url", p.Url());
+    for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+    TJanelaGravadora janela;
+    TProcessa ciclo(janela);
+    ciclo.Execute();
+    EXPECT_EQ(ciclo.FTotEnviados, 25);
+    EXPECT_EQ(p.Quantidade(), 26u);
+    EXPECT_EQ(p.Conexoes(), 1u);
+}
+
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+
+struct TRequisicao;  // portal/RequisicaoHttp.h
+
+// The connections that one worker's requests to the portal share: a connection left open
+// by one request is taken up by the next (HTTP/1.1 keep-alive), a TLS session is resumed
+// rather than negotiated again, and several requests can be under way at once on one
+// thread. A connection the portal has closed meanwhile is opened again by the HTTP layer.
+// Everything here lives on the thread that made it; the connections close when it goes.
+class TConexoesPortal {
+public:
+    TConexoesPortal();
+    ~TConexoesPortal();
+    TConexoesPortal(const TConexoesPortal&) = delete;
+    TConexoesPortal& operator=(const TConexoesPortal&) = delete;
+
+    // Starts a request; it moves on while any request of these connections is waited for.
+    void Inicia(TRequisicao& r);
+    // Runs the started requests until `r` has ended.
+    void Aguarda(TRequisicao& r);
+    // Runs the started requests until at least one more of them has ended; returns at once
+    // when none is under way.
+    void AguardaAlguma();
+    size_t EmAndamento() const;
+
+private:
+    friend struct TRequisicao;
+    void Retira(TRequisicao& r);
+    void Rodada();
+    void Encerra(TRequisicao& r);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
