@@ -1,8 +1,6 @@
 #include "log/Diretory.h"
-#include <sys/stat.h>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
+#include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Sistema.h"
 
@@ -12,13 +10,8 @@ TDiretory* instancia = nullptr;
 
 // One level only: the parent must exist. A failure is an input/output error for the caller.
 void CriaSeFaltar(const std::string& pasta) {
-    struct stat st;
-    if (stat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    if (mkdir(pasta.c_str(), 0755) == 0) return;
-    int erro = errno;
-    // EEXIST from a file of that name is no folder either.
-    if (erro == EEXIST && stat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    throw EErro("Nao foi possivel criar a pasta " + pasta + ": " + std::strerror(erro == EEXIST ? ENOTDIR : erro));
+    std::string erro;
+    if (!CriaPasta(pasta, erro)) throw EErro("Nao foi possivel criar a pasta " + pasta + ": " + erro);
 }
 }  // namespace
 
@@ -26,10 +19,11 @@ TDiretory::TDiretory() {
     LOCALAPLICACAO = PastaExecutavel();
     // The application folder already ends in "/": the derived folders are joined without
     // doubling it.
-    LOCALLOG = LOCALAPLICACAO + "LOG/";
-    LOCALDASHBORD = LOCALAPLICACAO + "Dashbord/pages/";
-    LOCALRELATORIO = LOCALAPLICACAO + "RELATORIO/";
-    LOCALRELATORIOACBR = LOCALAPLICACAO + "RELATORIOACBR/";
+    const char sep = SEPARADOR_PASTA;
+    LOCALLOG = LOCALAPLICACAO + "LOG" + sep;
+    LOCALDASHBORD = LOCALAPLICACAO + "Dashbord" + sep + "pages" + sep;
+    LOCALRELATORIO = LOCALAPLICACAO + "RELATORIO" + sep;
+    LOCALRELATORIOACBR = LOCALAPLICACAO + "RELATORIOACBR" + sep;
 }
 
 TDiretory* TDiretory::GetInstance() {

@@ -1,17 +1,15 @@
 #include "log/Log.h"
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 #include "log/Diretory.h"
+#include "platform/Arquivos.h"
+#include "platform/CodePage.h"
 #include "platform/Regional.h"
+#include "platform/Texto.h"
 #include "platform/Relogio.h"
 
 namespace {
@@ -35,9 +33,18 @@ std::string Dois(int v) {
     return b;
 }
 
-bool TerminaEmTxt(const char* nome) {
-    size_t n = std::strlen(nome);
-    return n >= 4 && strcasecmp(nome + n - 4, ".txt") == 0;
+bool TerminaEmTxt(const std::string& nome) {
+    return nome.size() >= 4 && IguaisSemCaixa(std::string_view(nome).substr(nome.size() - 4), ".txt");
+}
+
+bool MenorSemCaixa(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(MinusculaAscii(a[i]));
+        const unsigned char y = static_cast<unsigned char>(MinusculaAscii(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
 }
 }  // namespace
 
@@ -83,12 +90,9 @@ void TLog::debug(const std::string& Classe, const std::string& messagem) { Escre
 
 void TLog::Escreve(const char* nivel, const std::string& Classe, const std::string& messagem) {
     std::lock_guard<std::mutex> g(trava_);
-    int fd = -1;
     try {
         VerificaDia();
         std::string caminho = TDiretory::GetInstance()->getLOCALLOG() + Filename;
-        fd = open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd < 0) return;
         const TFormatoRegional& f = FormatoRegional();
         std::tm tm = HoraLocal(Agora());
         std::string linha;
@@ -99,47 +103,30 @@ void TLog::Escreve(const char* nivel, const std::string& Classe, const std::stri
         linha += '-';
         linha += nivel;
         linha += "-Class: ";
-        linha += Classe;
+        linha += TextoDeUmaLinha(Classe);
         linha += "-mensagem: ";
-        linha += messagem;
+        linha += TextoDeUmaLinha(messagem);
         linha += "\r\n";
-        // One write per line: O_APPEND keeps concurrent writers (another process) whole.
-        size_t feito = 0;
-        while (feito < linha.size()) {
-            ssize_t n = write(fd, linha.data() + feito, linha.size() - feito);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            feito += static_cast<size_t>(n);
-        }
+        AnexaArquivo(caminho, linha);
     } catch (...) {
         // A log call never fails towards its caller: the line is lost.
     }
-    if (fd >= 0) close(fd);
 }
 
 void LimparLogsAntigos(const std::string& pasta) {
-    DIR* d = opendir(pasta.c_str());
-    if (!d) return;
     std::vector<std::pair<std::string, std::string>> chaves;  // sort key, name
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || !TerminaEmTxt(e->d_name)) continue;
-        std::string caminho = pasta + "/" + e->d_name;
-        struct stat st;
-        if (lstat(caminho.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        std::time_t s = st.st_mtim.tv_sec;
-        std::tm tm{};
-        localtime_r(&s, &tm);
-        char b[32];
-        std::strftime(b, sizeof b, "%Y%m%d%H%M%S", &tm);
+    for (const TArquivoPasta& a : ArquivosDaPasta(pasta)) {
+        if (!TerminaEmTxt(a.nome)) continue;
+        const auto ns = std::chrono::nanoseconds(a.mtime);
+        const TMomento t{std::chrono::duration_cast<TMomento::duration>(ns)};
         char ms[24];
-        std::snprintf(ms, sizeof ms, "%03ld", st.st_mtim.tv_nsec / 1000000);
-        chaves.emplace_back(std::string(b) + ms + "=" + e->d_name, e->d_name);
+        std::snprintf(ms, sizeof ms, "%03lld", static_cast<long long>((a.mtime / 1000000) % 1000));
+        chaves.emplace_back(FormatarMomento(t, "%Y%m%d%H%M%S") + ms + "=" + a.nome, a.nome);
     }
-    closedir(d);
     if (chaves.size() < 31) return;
-    std::sort(chaves.begin(), chaves.end(), [](const auto& a, const auto& b) {
-        return strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
+    std::sort(chaves.begin(), chaves.end(), [](const auto& a, const auto& b) { return MenorSemCaixa(a.first, b.first); });
     size_t apagar = chaves.size() - 30;
-    for (size_t i = 0; i < apagar; ++i) unlink((pasta + "/" + chaves[i].second).c_str());
+    std::string base = pasta;
+    if (!base.empty() && base.back() != '/' && base.back() != SEPARADOR_PASTA) base += SEPARADOR_PASTA;
+    for (size_t i = 0; i < apagar; ++i) ApagaArquivo(base + chaves[i].second);
 }

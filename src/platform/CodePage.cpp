@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -159,6 +160,42 @@ std::string Utf8ParaUtf16Le(std::string_view s) {
             unidade(0xDC00 + (c & 0x3FF));
         } else {
             unidade(c);
+        }
+    }
+    return r;
+}
+
+std::string TextoDeUmaLinha(std::string_view s) {
+    // The common case, plain printable ASCII, comes back as it is.
+    bool simples = true;
+    for (char ch : s) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F) {
+            simples = false;
+            break;
+        }
+    }
+    if (simples) return std::string(s);
+
+    std::string r;
+    r.reserve(s.size() + 16);
+    for (size_t i = 0; i < s.size();) {
+        char32_t c;
+        size_t n = SequenciaUtf8(s, i, c);
+        if (!n) {
+            c = Cp1252ParaCodigo(static_cast<unsigned char>(s[i]));
+            n = 1;
+        }
+        i += n;
+        char esc[12];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            std::snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned>(c));
+            r += esc;
+        } else if (c == 0x2028 || c == 0x2029) {
+            std::snprintf(esc, sizeof esc, "%%u%04X", static_cast<unsigned>(c));
+            r += esc;
+        } else {
+            AnexaUtf8(r, c);
         }
     }
     return r;

@@ -1,10 +1,10 @@
 #pragma once
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 
 // Replaces a file's contents so that the disk holds either the old file or the new one,
-// never a part: a temporary file beside it, written and synced, renamed over it, and the
-// folder synced. `modo` is the new file's permission bits. Returns 0, or the errno of the
-// step that failed (the temporary file is then removed).
-int GravarAtomico(const std::string& caminho, std::string_view bytes, mode_t modo);
+// never a part: a temporary file beside it is written and flushed, then put in its place
+// (rename and a folder sync on Linux, ReplaceFile/MoveFileEx with write-through on
+// Windows). A file that already exists keeps its permissions. Returns an empty text, or
+// the system's reason when a step failed (the temporary file is then removed).
+std::string GravarAtomico(const std::string& caminho, std::string_view bytes);

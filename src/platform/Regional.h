@@ -13,6 +13,9 @@ struct TFormatoRegional {
 };
 
 const TFormatoRegional& FormatoRegional();
+// What the system says of the user's formats (the process locale on Linux, the user's
+// locale on Windows); FormatoRegional keeps it once read.
+TFormatoRegional FormatoRegionalDoSistema();
 void DefinirFormatoRegional(const TFormatoRegional& f);  // tests
 void RedefinirFormatoRegional();                         // back to the process locale
 

@@ -1,13 +1,12 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include "log/Log.h"
+#include "platform/Arquivos.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
+#include "platform/Sha1.h"
 #include "portal/JsonWriter.h"
 #include "portal/RequisicaoHttp.h"
 #include "portal/RespostaPortal.h"
@@ -34,11 +33,17 @@ constexpr const char* TIPO_ARQUIVO_XML = "application/vnd.embarcadero.firedac+xm
 // letting a broken server fill the memory.
 constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
 
-struct TArquivoAberto {
-    int fd = -1;
-    ~TArquivoAberto() {
-        if (fd >= 0) ::close(fd);
-    }
+// The file's bytes as the request reads them. With an expected digest, the bytes sent are
+// hashed on the way, and the last piece is held back until the digest of everything sent
+// matches: a file rewritten after its check never reaches the portal as a whole request,
+// so `arquivos` can only ever record what the portal received.
+struct TEnvioArquivo {
+    TArquivoLeitura& arq;
+    int64_t tamanho = 0;
+    const THashEsperado* esperado = nullptr;
+    std::unique_ptr<TSha1> md;
+    int64_t lidos = 0;
+    bool divergiu = false;
 };
 
 size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
@@ -50,17 +55,46 @@ size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
 }
 
 size_t LeArquivo(char* buf, size_t tam, size_t n, void* arg) {
-    int fd = static_cast<TArquivoAberto*>(arg)->fd;
-    while (true) {
-        ssize_t lidos = ::read(fd, buf, tam * n);
-        if (lidos >= 0) return static_cast<size_t>(lidos);
-        if (errno != EINTR) return CURL_READFUNC_ABORT;
+    auto* e = static_cast<TEnvioArquivo*>(arg);
+    const int64_t resta = e->tamanho - e->lidos;
+    size_t pedir = tam * n;
+    if (static_cast<int64_t>(pedir) > resta) pedir = static_cast<size_t>(resta);
+    if (pedir == 0) return 0;
+    size_t lidos = 0;
+    try {
+        lidos = e->arq.Le(buf, pedir);
+        if (e->md) e->md->Atualiza(buf, lidos);
+    } catch (const std::exception&) {
+        return CURL_READFUNC_ABORT;
     }
+    e->lidos += static_cast<int64_t>(lidos);
+    // A file that shrank ends early: libcurl then fails the request for the missing bytes.
+    if (e->md && e->lidos == e->tamanho) {
+        try {
+            if (e->md->Final() != *e->esperado) e->divergiu = true;
+        } catch (const std::exception&) {
+            e->divergiu = true;
+        }
+        e->md.reset();
+        if (e->divergiu) return CURL_READFUNC_ABORT;
+    }
+    return lidos;
 }
 
 int BuscaArquivo(void* arg, curl_off_t pos, int origem) {
-    int fd = static_cast<TArquivoAberto*>(arg)->fd;
-    return ::lseek(fd, static_cast<off_t>(pos), origem) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+    auto* e = static_cast<TEnvioArquivo*>(arg);
+    // libcurl only ever rewinds a body to send it again from the start.
+    if (origem != SEEK_SET || pos != 0 || !e->arq.Posiciona(0)) return CURL_SEEKFUNC_FAIL;
+    e->lidos = 0;
+    e->divergiu = false;
+    if (e->esperado) {
+        try {
+            e->md = std::make_unique<TSha1>();
+        } catch (const std::exception&) {
+            return CURL_SEEKFUNC_FAIL;
+        }
+    }
+    return CURL_SEEKFUNC_OK;
 }
 
 // A base URL may hold what a URL cannot: the settings accept a blank after the host, and
@@ -184,39 +218,65 @@ TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlB
     return r;
 }
 
-// The file is declared before the request, so the request (which reads it) goes first.
+// The file comes before the request that reads it, so it is released after it.
 struct TEnvioXML::Impl {
     std::string arquivo;
     std::string chave;
-    TArquivoAberto f;
+    std::unique_ptr<TArquivoLeitura> dono;  // when the upload opened the file itself
+    std::optional<THashEsperado> esperado;
+    std::optional<TEnvioArquivo> envio;
     TRequisicao req;
 };
 
+namespace {
+
+std::unique_ptr<TArquivoLeitura> AbreParaEnvio(const std::string& arquivo) {
+    try {
+        return std::make_unique<TArquivoLeitura>(arquivo);
+    } catch (const EErro& e) {
+        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + e.Mensagem());
+    }
+}
+
+}  // namespace
+
 TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                      const std::string& arquivo)
-    : conexoes_(conexoes) {
-    TArquivoAberto f;
-    f.fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0)
-        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
-        throw EErro("nao foi possivel ler o arquivo " + arquivo + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": nao e um arquivo comum");
+    : TEnvioXML(conexoes, url, chave, arquivo, AbreParaEnvio(arquivo), std::nullopt) {}
 
-    impl_ = std::make_unique<Impl>();
-    impl_->arquivo = arquivo;
-    impl_->chave = chave;
-    std::swap(impl_->f.fd, f.fd);
-    TRequisicao& req = impl_->req;
+TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+                     const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado)
+    : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
+    Prepara(url, chave, arquivo, f, esperado ? std::optional<THashEsperado>(*esperado) : std::nullopt);
+}
+
+TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+                     const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
+                     std::optional<THashEsperado> esperado)
+    : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
+    impl_->dono = std::move(f);
+    Prepara(url, chave, arquivo, *impl_->dono, esperado);
+}
+
+void TEnvioXML::Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
+                        TArquivoLeitura& f, std::optional<THashEsperado> esperado) {
+    Impl& m = *impl_;
+    m.arquivo = arquivo;
+    m.chave = chave;
+    m.esperado = esperado;
+    TEnvioArquivo& envio =
+        m.envio.emplace(TEnvioArquivo{f, f.Info().tamanho, m.esperado ? &*m.esperado : nullptr, nullptr});
+    if (BuscaArquivo(&envio, 0, SEEK_SET) != CURL_SEEKFUNC_OK)
+        throw EErro("nao foi possivel ler o arquivo " + arquivo + " desde o inicio");
+
+    TRequisicao& req = m.req;
     Configura(req, url, UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS);
     ParteChave(req, chave);
     curl_mimepart* p = curl_mime_addpart(req.mime);
     curl_mime_name(p, "file");
     curl_mime_filename(p, NomeNoCabecalho(arquivo).c_str());
     curl_mime_type(p, TIPO_ARQUIVO_XML);
-    curl_mime_data_cb(p, static_cast<curl_off_t>(st.st_size), LeArquivo, BuscaArquivo, nullptr, &impl_->f);
+    curl_mime_data_cb(p, static_cast<curl_off_t>(envio.tamanho), LeArquivo, BuscaArquivo, nullptr, &envio);
     curl_easy_setopt(req.easy, CURLOPT_MIME_OPTIONS, static_cast<long>(CURLMIMEOPT_FORMESCAPE));
     curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
     conexoes_.Inicia(req);
@@ -232,6 +292,11 @@ bool TEnvioXML::Resultado() {
     const std::string& arquivo = impl_->arquivo;
     const std::string& chave = impl_->chave;
     TLog* log = TLog::GetInstance();
+    if (impl_->envio->divergiu) {
+        log->ERRO("UploadXML", "Falha HTTP em " + arquivo +
+                                   ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura");
+        return false;
+    }
     if (!h.ok) {
         log->ERRO("UploadXML", "Falha HTTP em " + arquivo + ": " + h.erro);
         return false;
@@ -260,6 +325,18 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
 bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                const std::string& arquivo) {
     TEnvioXML envio(conexoes, url, chave, arquivo);
+    return envio.Resultado();
+}
+
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
+               const THashEsperado* esperado) {
+    TConexoesPortal conexoes;
+    return UploadXML(conexoes, url, chave, arquivo, f, esperado);
+}
+
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado) {
+    TEnvioXML envio(conexoes, url, chave, arquivo, f, esperado);
     return envio.Resultado();
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include "portal/ConexoesPortal.h"
 
@@ -32,17 +33,32 @@ TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlB
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo);
 bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                const std::string& arquivo);
+// The same for a file the caller holds open (read again from its start). With `esperado`,
+// only a file whose bytes still have that SHA-1 is sent whole: one that changed since it
+// was checked has its request cut before the last bytes, and the call fails.
+using THashEsperado = std::array<uint8_t, 20>;
+class TArquivoLeitura;
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
+               const THashEsperado* esperado);
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
 bool UploadJSON(const std::string& url, const std::string& json);
 bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::string& json);
 
 // UploadXML in two steps, for a caller that keeps several uploads under way: the
-// constructor opens the file (raising EErro as UploadXML does) and starts the request;
-// Resultado waits for the answer if it has not come, reads it and logs as UploadXML does,
-// and tells whether the portal accepted the file. Call it once.
+// constructor takes the file (opening it, and raising EErro, as UploadXML does; or one the
+// caller opened, held by reference or handed over) and starts the request; Resultado
+// waits for the answer if it has not come, reads it and logs as UploadXML does, and tells
+// whether the portal accepted the file. Call it once.
 class TEnvioXML {
 public:
     TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
               const std::string& arquivo);
+    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+              const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
+    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+              const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
+              std::optional<THashEsperado> esperado);
     ~TEnvioXML();
     TEnvioXML(const TEnvioXML&) = delete;
     TEnvioXML& operator=(const TEnvioXML&) = delete;
@@ -51,6 +67,8 @@ public:
     bool Resultado();
 
 private:
+    void Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
+                 TArquivoLeitura& f, std::optional<THashEsperado> esperado);
     struct Impl;
     TConexoesPortal& conexoes_;
     std::unique_ptr<Impl> impl_;

@@ -1,5 +1,6 @@
 #include <string>
 #include "log/Log.h"
+#include "platform/CodePage.h"
 #include "portal/ConexoesPortal.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
@@ -11,7 +12,9 @@ namespace {
 constexpr const char* CLASSE = "TProcessa.execute";
 }  // namespace
 
-void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(texto); }
+// Every log-view line is one line of valid UTF-8, as every log line is: a file name or an
+// answer that holds a line break cannot add lines of its own.
+void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(TextoDeUmaLinha(texto)); }
 
 TConexoesPortal& TProcessa::ConexoesPortal() {
     if (!FConexoesPortal) FConexoesPortal = std::make_shared<TConexoesPortal>();

@@ -1,8 +1,4 @@
 #include "scan/PassoPastas.h"
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -13,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include "log/Log.h"
+#include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
@@ -20,6 +17,7 @@
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "store/Connection.h"
 
@@ -79,13 +77,10 @@ private:
     std::vector<std::string> exclusoes_, inclusoes_;
 };
 
-struct FechaDir {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-// Real directories already walked in this pass, by device and inode: a link back into
-// the tree (or two links to one folder) is descended once, so the walk always ends.
-using TVisitadas = std::set<std::pair<dev_t, ino_t>>;
+// Real folders already walked in this pass (device and inode; volume and file index on
+// Windows): a link or a junction back into the tree, or two links to one folder, is
+// descended once, so the walk always ends.
+using TVisitadas = std::set<std::pair<int64_t, int64_t>>;
 
 // File states are written to the store in one transaction at most this many at a time.
 constexpr size_t LOTE_ESTADO = 1000;
@@ -100,13 +95,34 @@ int64_t AgoraNanos() {
 // entry's path is built in.
 struct TPassagem {
     TPassagem(TProcessa& w, uint8_t tipo, const std::string& filtro, const std::string& pasta)
-        : w(w), tipo(tipo), mascara(filtro), caminho(pasta) {}
+        : w(w), tipo(tipo), mascara(filtro), caminho(pasta), raiz(pasta) {}
 
     TProcessa& w;
     uint8_t tipo;
     TMascara mascara;
     std::string caminho;
     TVisitadas visitadas;
+    std::string raiz;  // the configured folder
+
+    // The long-running agent's vigilance, and this walk's group in it; null in --once.
+    TVigilancia* vigilancia = nullptr;
+    int grupo = -1;
+    std::vector<std::string> invalidos;  // met in walk order, for a repeat of this walk
+
+    // When a file was checked, as the file system that holds it tells time: a share whose
+    // clock lags the agent's would otherwise make a file changed within the same coarse
+    // tick look settled. Read once per walk, from a stamp the file system writes, before
+    // the first file that is read; a walk that reads nothing never writes the stamp.
+    bool temRelogio = false;
+    int64_t relogioFs = 0;
+    int64_t InicioDaLeitura() {
+        if (!temRelogio) {
+            temRelogio = true;
+            // A folder that takes no stamp (read-only) has only the process clock.
+            if (!RelogioDaPasta(raiz, relogioFs)) relogioFs = AgoraNanos();
+        }
+        return relogioFs;
+    }
 
     // A name this walk takes: an XML file (the ending in lower case) that passes the filter.
     bool Candidato(std::string_view nome) const {
@@ -153,9 +169,14 @@ void Invalido(TProcessa& w, const std::string& caminho) {
     TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
 }
 
-// The file at p.caminho, entry `nome` of the open folder `dirFd`; `jaVisto` is what the
+void Invalido(TPassagem& p, const std::string& caminho) {
+    if (p.vigilancia) p.invalidos.push_back(caminho);
+    Invalido(p.w, caminho);
+}
+
+// The file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is what the
 // entry's link led to when the walk already looked.
-void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* jaVisto) {
+void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
     const std::string& caminho = p.caminho;
     TProcessa& w = p.w;
     try {
@@ -168,11 +189,15 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
             if (it != p.estado.end()) salvo = &it->second;
         }
         if (salvo) {
-            struct stat st {};
-            const struct stat* atual = jaVisto ? jaVisto : ::fstatat(dirFd, nome, &st, 0) == 0 ? &st : nullptr;
-            if (atual && S_ISREG(atual->st_mode) && EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
+            TInfoArquivo info;
+            const TInfoArquivo* atual = jaVisto ? jaVisto
+                                        : (e.temInfo && e.tipo == TListagemPasta::TTipoEntrada::Arquivo) ? &e.info
+                                        : pasta.InfoEntrada(e, info)                                      ? &info
+                                                                                                          : nullptr;
+            if (atual && atual->tipo == TInfoArquivo::TTipo::Comum &&
+                EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
                 salvo->visto = true;
-                if (!salvo->estado.valido) return Invalido(w, caminho);
+                if (!salvo->estado.valido) return Invalido(p, caminho);
                 if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
                     w.FPastaJaEnviados += 1;
                     return;
@@ -181,8 +206,10 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
         }
 
         // Taken before the read: a write after this moment gives the file a later time.
-        const int64_t inicio = AgoraNanos();
-        TEstadoArquivo lido = ConfereArquivo(caminho);
+        const int64_t inicio = p.InicioDaLeitura();
+        // One open file for the check, the digest and the upload.
+        TArquivoLeitura arq(caminho);
+        TEstadoArquivo lido = ConfereArquivo(arq);
         lido.registrado = inicio;
         if (p.comEstado) {
             if (salvo) salvo->visto = true;
@@ -190,12 +217,13 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
             if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
         }
 
-        if (!lido.valido) return Invalido(w, caminho);
+        if (!lido.valido) return Invalido(p, caminho);
         if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(HexSha1(lido.hash), p.tipo)) {
             w.FPastaJaEnviados += 1;
             return;
         }
-        const bool ok = UploadXML(w.ConexoesPortal(), GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho);
+        const bool ok =
+            UploadXML(w.ConexoesPortal(), GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho, arq, &lido.hash);
         if (ok) {
             p.Registra(HexSha1(lido.hash));
             // A copy met later in this cycle counts as sent before.
@@ -219,43 +247,36 @@ void TrataArquivo(TPassagem& p, int dirFd, const char* nome, const struct stat* 
 // Walks the folder whose path is in p.caminho.
 void Percorre(TPassagem& p) {
     const size_t base = p.caminho.size();
-    const int fd = ::open(p.caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !p.visitadas.insert({st.st_dev, st.st_ino}).second) {
-        ::close(fd);
-        return;
-    }
-    std::unique_ptr<DIR, FechaDir> dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const int dfd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
-        const char* nome = e->d_name;
-        if (nome[0] == '\0' || nome[0] == '.') continue;
-        const std::string_view vnome(nome);
+    TListagemPasta pasta;
+    if (!pasta.Abre(p.caminho) || !p.visitadas.insert(pasta.Id()).second) return;
+    // Watched before it is listed: a change after the listing is always notified.
+    if (p.vigilancia) p.vigilancia->Observa(p.caminho, p.grupo);
+    TListagemPasta::TEntrada e;
+    while (pasta.Proxima(e)) {
+        if (e.nome.empty() || e.nome[0] == '.') continue;
+        const std::string_view vnome(e.nome);
 
+        // "/" joins whatever separator the configured folder uses, on every system: the
+        // path in the lines, and the name the portal receives, depend on it.
         p.caminho.resize(base);
         p.caminho += '/';
         p.caminho += vnome;
 
-        bool ehPasta = e->d_type == DT_DIR;
-        struct stat alvo {};
+        bool ehPasta = e.tipo == TListagemPasta::TTipoEntrada::Pasta;
+        TInfoArquivo alvo;
         bool temAlvo = false;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        if (e.tipo == TListagemPasta::TTipoEntrada::Desconhecido) {
             // A link counts as what it points to; one that points nowhere is handled as
             // a file below, and fails there when its name makes it a candidate.
-            temAlvo = ::fstatat(dfd, nome, &alvo, 0) == 0;
-            ehPasta = temAlvo && S_ISDIR(alvo.st_mode);
+            temAlvo = pasta.InfoEntrada(e, alvo);
+            ehPasta = temAlvo && alvo.tipo == TInfoArquivo::TTipo::Pasta;
         }
         if (ehPasta) {
             Percorre(p);
             continue;
         }
 
-        if (p.Candidato(vnome)) TrataArquivo(p, dfd, nome, temAlvo ? &alvo : nullptr);
+        if (p.Candidato(vnome)) TrataArquivo(p, pasta, e, temAlvo ? &alvo : nullptr);
     }
     p.caminho.resize(base);
 }
@@ -288,6 +309,20 @@ bool CasaMascara(const std::string& nome, const std::string& filtro) {
 
 void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, const std::string& filtro) {
     TPassagem p(worker, tipo, filtro, pasta);
+    p.vigilancia = Vigilancia();
+    if (p.vigilancia) {
+        p.grupo = p.vigilancia->Grupo(pasta, tipo);
+        // Nothing notified since a walk that left nothing to retry: that walk's outcome
+        // again, with its lines, without reading the folder.
+        if (const TVigilancia::TDesfecho* d = p.vigilancia->Repete(p.grupo)) {
+            worker.FPastaJaEnviados += d->jaEnviados;
+            for (const std::string& caminho : d->invalidos) Invalido(worker, caminho);
+            return;
+        }
+        p.vigilancia->Inicia(p.grupo);
+    }
+    const int32_t enviadosAntes = worker.FPastaEnviados, jaAntes = worker.FPastaJaEnviados,
+                  falhasAntes = worker.FPastaFalhas;
     p.caminho.reserve(pasta.size() + 256);
     p.enviados = EnviadosDaRota(worker, tipo);
     // A store that cannot give what was sent (locked, gone) would only make this walk wait
@@ -314,9 +349,22 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
                 p.Candidato(std::string_view(caminho).substr(caminho.rfind('/') + 1)))
                 apagar.push_back(caminho);
     p.GravaNovos(apagar);
+
+    if (p.vigilancia) {
+        // Repeatable when nothing is left to retry, and every content was looked up in
+        // the sent set (a store that did not answer may have hidden a new upload).
+        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.enviados != nullptr;
+        TVigilancia::TDesfecho d;
+        d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
+        d.invalidos = std::move(p.invalidos);
+        p.vigilancia->Conclui(p.grupo, repetivel, std::move(d));
+    }
 }
 
-void EsqueceEnviados(TProcessa& worker) { worker.FMemoriaPastas.reset(); }
+void EsqueceEnviados(TProcessa& worker) {
+    worker.FMemoriaPastas.reset();
+    if (TVigilancia* v = Vigilancia()) v->EsqueceTudo();
+}
 
 bool JaEnviado(const std::string& hash, uint8_t tipo) {
     TConnection con(false, false, false);
@@ -372,8 +420,7 @@ void TProcessa::ProcessaPasta(const std::string& pasta, uint8_t tipo, const std:
         }
         log->INFO(CLASSE_PASTA, "PROCESSANDO :" + pasta);
 
-        struct stat st {};
-        if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!EhPasta(pasta)) {
             log->ERRO(CLASSE_PASTA, "PASTA: " + pasta + " (campo \"" + chave + "\") - NÃO EXISTE.");
             LogMemo(Carimbo() + " - Aviso: a pasta do campo \"" + chave + "\" não existe: " + pasta);
             LogMemo("");

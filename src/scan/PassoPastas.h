@@ -6,7 +6,8 @@
 #include "store/EstadoArquivos.h"
 #include "store/TabelaArquivos.h"
 
-struct stat;
+class TArquivoLeitura;
+struct TInfoArquivo;
 class TConnection;
 class TProcessa;
 
@@ -26,8 +27,11 @@ void RegistraEnvio(TConnection& con, const std::string& hash, uint8_t tipo);
 // file was (size, times, device, inode) when it was opened; `registrado` is left 0 and
 // `hash` is set only when the file is well-formed. Raises EErro as XmlValido does.
 TEstadoArquivo ConfereArquivo(const std::string& caminho);
-// What `st` says of the file (size, times, device, inode), the rest left as it starts.
-TEstadoArquivo EstadoDoArquivo(const struct stat& st);
+// The same on a file the caller opened and keeps: after it, the file is at its end.
+TEstadoArquivo ConfereArquivo(TArquivoLeitura& arq);
+// What the file system says of the file (size, times, device, inode), the rest left as it
+// starts.
+TEstadoArquivo EstadoDoArquivo(const TInfoArquivo& info);
 
 // What the folder passes of one worker share: the contents sent to each upload route,
 // each loaded from `arquivos` the first time a pass of that route needs it and kept in

@@ -1,14 +1,6 @@
 #pragma once
-#include <string>
+#include "platform/InicioSessao.h"
 
-// Start with the user's session: true writes the XDG autostart entry
-// (<config>/autostart/vendrill.desktop, Exec = the quoted executable path), false removes
-// it when it exists. Failures are logged, never raised.
+// Start with the user's session (the platform's autostart entry): true registers the
+// executable, false removes the entry when it exists. Failures are logged, never raised.
 void InciarComWindows(bool iniciar);
-
-// Where the entry lives, honouring XDG_CONFIG_HOME.
-std::string ArquivoInicioSessao();
-// The entry's text for an executable path.
-std::string EntradaInicioSessao(const std::string& executavel);
-// One argument of an Exec line, quoted and escaped as desktop entries require.
-std::string ArgumentoExecDesktop(const std::string& argumento);

@@ -1,17 +1,15 @@
 #include "settings/Perfil.h"
 #include "platform/Texto.h"
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
+#include "platform/Arquivos.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
 #include "platform/GravacaoAtomica.h"
@@ -42,14 +40,7 @@ std::string_view SemBrancos(std::string_view s) {
     return s.substr(a, b - a);
 }
 
-bool LerArquivo(const std::string& caminho, std::string& bytes) {
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    bytes = ss.str();
-    return true;
-}
+bool LerArquivo(const std::string& caminho, std::string& bytes) { return LerArquivoInteiro(caminho, bytes); }
 
 // The file's text as UTF-8, and how it was encoded.
 std::string TextoDoArquivo(const std::string& bytes, Codificacao& cod) {
@@ -190,16 +181,14 @@ std::string Codifica(const TArquivoPerfil& a) {
 // Writes the new contents beside the file and renames it over the original, so the file
 // on disk is always either the old one or the new one.
 void Substitui(const std::string& arquivo, const std::string& bytes) {
-    std::string alvo = arquivo;
-    char real[PATH_MAX];
-    if (realpath(arquivo.c_str(), real)) alvo = real;
-    struct stat st;
-    mode_t modo = 0644;
-    if (stat(alvo.c_str(), &st) == 0) {
-        modo = st.st_mode & 07777;
-        if (access(alvo.c_str(), W_OK) != 0) FalhaGravacao(arquivo, std::strerror(errno));
-    }
-    if (int erro = GravarAtomico(alvo, bytes, modo)) FalhaGravacao(arquivo, std::strerror(erro));
+    // Through a link, the file it points to is replaced, not the link.
+    const std::string alvo = CaminhoReal(arquivo);
+    std::string erro;
+    // A read-only file is refused as the system refuses writing it: the rename would
+    // otherwise replace it.
+    if (ExisteCaminho(alvo) && !PodeGravar(alvo, erro)) FalhaGravacao(arquivo, erro);
+    erro = GravarAtomico(alvo, bytes);
+    if (!erro.empty()) FalhaGravacao(arquivo, erro);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "scan/Vigilancia.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
 #include "shell/SemJanela.h"
@@ -80,6 +81,8 @@ void ExecutaDesktop(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(TITULO_APLICACAO));
     QApplication::setQuitOnLastWindowClosed(false);
     AplicaEstilo(app);
+    // A long-running agent learns of changes instead of walking every folder every cycle.
+    if (estado != TInstanciaUnica::Estado::JaExiste) AtivaVigilancia();
 
     RodaAgenteDesktop(nullptr, estado);
 

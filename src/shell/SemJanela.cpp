@@ -1,18 +1,18 @@
 #include "shell/SemJanela.h"
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <thread>
 #include "log/Log.h"
+#include "platform/Encerramento.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
 
@@ -85,38 +85,24 @@ int ExecutaSemJanela() {
     TInstanciaUnica guarda;
     if (OutraCopia(guarda)) return SAIDA_OUTRA_INSTANCIA;
 
-    // The signals are taken by one thread of our own; every other thread, the cycle's
-    // included, has them blocked, so a signal never interrupts a stage half-way.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGINT);
-    sigaddset(&sinais, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-
-    // Static: the signal thread is never joined and may outlive this function.
-    static sigset_t sinaisFixos;
-    sinaisFixos = sinais;
+    // Static: the request thread is never joined and may outlive this function.
     static std::mutex m;
     static std::condition_variable cv;
     static std::atomic<bool> parar{false};
-    std::thread([] {
-        sigset_t& sinais = sinaisFixos;
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&sinais, &sig) != 0) continue;
-            if (parar.load()) _exit(128 + sig);  // a second signal: end now
-            static const char aviso[] = "Encerrando: a varredura em andamento termina e nenhuma nova comeca.\n";
-            (void)!write(STDERR_FILENO, aviso, sizeof aviso - 1);
-            // Notified under the lock: once the main thread can take it, this thread no
-            // longer touches the condition, which the process's exit then destroys.
-            std::lock_guard<std::mutex> g(m);
-            parar = true;
-            cv.notify_all();
-        }
-    }).detach();
+    TrataPedidosDeEncerramento([](int vez) {
+        if (vez > 1) std::_Exit(130);  // a second request: end now
+        std::cerr << "Encerrando: a varredura em andamento termina e nenhuma nova comeca." << std::endl;
+        // Notified under the lock: once the main thread can take it, this thread no
+        // longer touches the condition, which the process's exit then destroys.
+        std::lock_guard<std::mutex> g(m);
+        parar = true;
+        cv.notify_all();
+    });
 
     TJanelaTexto janela(std::cout);
     PartidaSemJanela(janela, std::cerr);
+    // A long-running agent learns of changes instead of walking every folder every cycle.
+    AtivaVigilancia();
     while (!parar.load()) {
         bool escapou = false;
         UmaVarredura(janela, escapou);
@@ -124,7 +110,7 @@ int ExecutaSemJanela() {
         cv.wait_for(g, std::chrono::seconds(30), [&] { return parar.load(); });
     }
     std::cout.flush();
-    // The signal thread stays in sigwait; ending the process does not wait for it.
+    // The request thread stays waiting; ending the process does not wait for it.
     return SAIDA_CONCLUIDA;
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
 #include "log/Diretory.h"
 #include "log/Log.h"
 #include "platform/Relogio.h"
@@ -31,11 +32,26 @@ TEST(Log, LineLayoutWithCrLfAndExactPieces) {
               "15/03/2025 08:00:01-DEBUG-Class: X.y-mensagem: z\r\n");
 }
 
-TEST(Log, MessageWithLineBreakSpansTwoFileLines) {
-    TAmbienteTeste amb;
-    DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
-    TLog::GetInstance()->ERRO("C.m", "primeira\r\nsegunda");
-    EXPECT_EQ(amb.LogDoDia(), "15/03/2025 08:00:01-ERRO-Class: C.m-mensagem: primeira\r\nsegunda\r\n");
+// Whatever a message carries (a file name with a line break, bytes that are not UTF-8, a
+// portal's answer), one call is one line of valid UTF-8: no text forges a line of its own.
+TEST(Log, CadaChamadaEUmaLinhaUtf8ComControlesEscapados) {
+    struct Caso { std::string mensagem, escrita; };
+    const std::vector<Caso> casos = {
+        {"primeira\r\nsegunda", "primeira%0D%0Asegunda"},
+        {"ARQUIVO: /x/a\n15/03/2025 08:00:01-INFO-Class: falso.xml ENVIADO.",
+         "ARQUIVO: /x/a%0A15/03/2025 08:00:01-INFO-Class: falso.xml ENVIADO."},
+        {"tab\there, nul\x01, del\x7F", "tab%09here, nul%01, del%7F"},
+        {"cp1252 n\xE3o \x80", "cp1252 n\xC3\xA3o \xE2\x82\xAC"},       // bytes that are not UTF-8
+        {"utf8 n\xC3\xA3o", "utf8 n\xC3\xA3o"},                          // valid UTF-8 stays
+        {"nel \xC2\x85 ls \xE2\x80\xA8", "nel %85 ls %u2028"},          // Unicode line breaks
+        {"50% 100%0A", "50% 100%0A"},                                    // a percent sign stays
+    };
+    for (const auto& c : casos) {
+        TAmbienteTeste amb;
+        DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
+        TLog::GetInstance()->ERRO("C.m", c.mensagem);
+        EXPECT_EQ(amb.LogDoDia(), "15/03/2025 08:00:01-ERRO-Class: C.m-mensagem: " + c.escrita + "\r\n") << c.mensagem;
+    }
 }
 
 TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include "ComumPortal.h"
+#include "platform/Arquivos.h"
 #include "platform/Erro.h"
+#include "platform/Sha1.h"
 #include "portal/JsonWriter.h"
 
 namespace fs = std::filesystem;
@@ -130,7 +133,8 @@ TEST_F(UploadXMLTeste, RespostaDecideNaoOStatus) {
         {200, R"({"msg":"duplicado"})", false, "RECUSADO em " + arquivo + R"( -> {"msg":"duplicado"})"},
         {200, R"({"msg":100.0})", false, "RECUSADO em " + arquivo + R"( -> {"msg":100.0})"},
         {422, " {\"msg\": \" 100\", \"x\":[1, 2]}\n", false,
-         "RECUSADO em " + arquivo + " ->  {\"msg\": \" 100\", \"x\":[1, 2]}\n"},
+         // The answer's line break stays on the one line, escaped.
+         "RECUSADO em " + arquivo + " ->  {\"msg\": \" 100\", \"x\":[1, 2]}%0A"},
         {200, html, false, "RESPOSTA NAO E JSON em " + arquivo + " -> " + html300},
         {502, "Bad Gateway", false, "RESPOSTA NAO E JSON em " + arquivo + " -> Bad Gateway"},
         {200, "", false, "RESPOSTA NAO E JSON em " + arquivo + " -> "},
@@ -270,4 +274,41 @@ TEST_F(UploadXMLTeste, ChaveEcoadaNaRespostaNaoChegaAoLogNemAMensagem) {
 
     p.Enfileirar(403, R"({"msg":"segredo-123 revogada"})");
     EXPECT_EQ(ConferirChave(p.Url(), "segredo-123").mensagem, "*** revogada");
+}
+
+// The bytes that go are the bytes that were checked and hashed: a file rewritten in place
+// after its check (same size, other bytes) never reaches the portal as a whole request,
+// while an unchanged file goes exactly as it was read. Both through one open file.
+TEST_F(UploadXMLTeste, SoSaemOsBytesConferidos) {
+    struct Caso { const char* nome; bool reescreve; };
+    for (const Caso c : {Caso{"igual", false}, Caso{"reescrito", true}}) {
+        TPortalTeste p;
+        const std::string arquivo = amb.Caminho(std::string("XML/") + c.nome + ".xml");
+        // Larger than one read of the request, so the change sits past the first piece sent.
+        const std::string original = "<a>" + std::string(300000, 'x') + "</a>";
+        GravarArquivo(arquivo, original);
+        TArquivoLeitura arq(arquivo);
+        TSha1 md;
+        md.Atualiza(original.data(), original.size());
+        const THashEsperado conferido = md.Final();
+        if (c.reescreve) {
+            std::string outro = original;
+            outro[outro.size() - 10] = 'y';
+            std::ofstream(arquivo, std::ios::binary | std::ios::in | std::ios::out) << outro;  // in place
+        }
+        const bool ok = UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo, arq, &conferido);
+        const auto reqs = p.Requisicoes();
+        if (!c.reescreve) {
+            EXPECT_TRUE(ok);
+            ASSERT_EQ(reqs.size(), 1u);
+            ASSERT_NE(reqs[0].Parte("file"), nullptr);
+            EXPECT_EQ(reqs[0].Parte("file")->conteudo, original);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(reqs.empty()) << "the portal received a request with bytes that were never checked";
+            EXPECT_NE(amb.LogDoDia().find("Falha HTTP em " + arquivo + ": o arquivo mudou depois de conferido"),
+                      std::string::npos)
+                << amb.LogDoDia();
+        }
+    }
 }

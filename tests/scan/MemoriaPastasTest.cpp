@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/Relogio.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "store/Connection.h"
@@ -43,16 +45,6 @@ int Contar(const std::vector<std::string>& linhas, const std::string& trecho) {
     int n = 0;
     for (const auto& l : linhas) n += l.find(trecho) != std::string::npos;
     return n;
-}
-
-TMomento Nanos(int64_t ns) {
-    return TMomento(std::chrono::duration_cast<TMomento::duration>(std::chrono::nanoseconds(ns)));
-}
-
-int64_t MtimeNs(const std::string& caminho) {
-    struct stat st {};
-    EXPECT_EQ(::stat(caminho.c_str(), &st), 0) << caminho;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 // Writes new bytes into the file and gives it back its access and modification times.
@@ -145,8 +137,13 @@ protected:
         amb.Config("WEBSERVICE", "Key", "chave-do-contador");
     }
 
+    // A document written a minute ago, as the file system tells time: its state, once
+    // recorded, is past the recent-change window.
+    void TearDown() override { DesativaVigilancia(); }
+
     std::string Doc(const std::string& rel, const std::string& conteudo) {
         GravarArquivo(amb.Caminho(rel), conteudo);
+        fs::last_write_time(amb.Caminho(rel), fs::file_time_type::clock::now() - std::chrono::seconds(60));
         return amb.Caminho(rel);
     }
 
@@ -242,11 +239,12 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 
 // A state recorded too close to the file's own modification time is not trusted: a write
 // in the same tick of the file system's clock would not show in size or times. Each case
-// records one file's state at `depoisMs` after its modification, then makes the stored
-// state claim the file is malformed; only a trusted state shows that claim.
+// gives one file a modification time `antesMs` before the file system's now, records its
+// state, then makes the stored state claim the file is malformed; only a trusted state
+// shows that claim. The agent's own clock, a minute ahead, has no say.
 TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
-    struct Caso { int64_t depoisMs; bool confiavel; };
-    const std::vector<Caso> casos = {{0, false}, {500, false}, {1999, false}, {2000, true}, {90000, true}};
+    struct Caso { int64_t antesMs; bool confiavel; };
+    const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
     SetUrlPortal(portal.Url());
     {
@@ -257,19 +255,36 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
         const std::string arq = Doc(pasta.substr(amb.dir.size() + 1) + "/v.xml", DocumentoTeste(pasta));
-        momento = Nanos(MtimeNs(arq) + c.depoisMs * 1'000'000);
+        fs::last_write_time(arq, fs::file_time_type::clock::now() - std::chrono::milliseconds(c.antesMs));
 
         TJanelaGravadora janela;
         TProcessa w1(janela);
         w1.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
-        ASSERT_EQ(w1.FPastaEnviados, 1) << c.depoisMs;
+        ASSERT_EQ(w1.FPastaEnviados, 1) << c.antesMs;
 
         Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + arq + "'");
         TProcessa w2(janela);
         w2.ProcessaPasta(pasta, 0, "nfenfce_upload_xml_1");
-        EXPECT_EQ(w2.FPastaInvalidos, c.confiavel ? 1 : 0) << c.depoisMs;
-        EXPECT_EQ(w2.FPastaJaEnviados, c.confiavel ? 0 : 1) << c.depoisMs;
+        EXPECT_EQ(w2.FPastaInvalidos, c.confiavel ? 1 : 0) << c.antesMs;
+        EXPECT_EQ(w2.FPastaJaEnviados, c.confiavel ? 0 : 1) << c.antesMs;
     }
+}
+
+// A share whose clock lags the agent's: a file the share stamped just now looks a minute
+// old to the agent's clock. Recency is judged on the share's own clock, so the state
+// recorded right after the change is not trusted, and the next cycle reads the file again.
+TEST_F(MemoriaPastas, RelogioDaPastaAtrasadoNaoFazConfiarNoEstado) {
+    const std::string n = amb.Caminho("nfe");
+    GravarArquivo(n + "/a.xml", DocumentoTeste("a"));  // stamped now by the file system
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    EXPECT_EQ(Ciclo().e, 1);
+
+    Executa("update estado_arquivos set valido = 0, sha1 = null where caminho = '" + n + "/a.xml'");
+    const TResultado r = Ciclo();
+    EXPECT_EQ(r.i, 0);
+    EXPECT_EQ(r.j, 1);
+    // The stamp the file system wrote to tell its time is gone again.
+    for (const auto& e : fs::directory_iterator(n)) EXPECT_EQ(e.path().filename(), "a.xml");
 }
 
 // The one-off NFS-e reset and a requested full re-send forget what was sent; files whose
@@ -314,6 +329,87 @@ TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
     EXPECT_EQ(r.i, 1);
     EXPECT_EQ(r.j, 2);  // the event, under each route
     EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
+}
+
+// The long-running agent skips the walk of a folder in which nothing was notified: after
+// every kind of change, the cycle that follows must be the cycle a full walk gives (same
+// uploads, counters, log and log-view lines), and a cycle without changes repeats the
+// last walk without reading the folder.
+TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string& raiz, const std::string& fora)> muda;
+        int enviados;  // what the cycle after the change uploads
+    };
+    const std::vector<Caso> casos = {
+        {"criado", [](auto& r, auto&) { GravarArquivo(r + "/novo.xml", DocumentoTeste("novo")); }, 1},
+        {"modificado", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/b.xml", DocumentoTeste(r.substr(r.size() - 2) + "B")); }, 1},
+        {"renomeado", [](auto& r, auto&) { fs::rename(r + "/b.xml", r + "/b2.xml"); }, 0},
+        {"renomeado-invalido", [](auto& r, auto&) { fs::rename(r + "/g.xml", r + "/g.txt"); }, 0},
+        {"trazido-de-fora", [](auto& r, auto& f) { fs::rename(f + "/x.xml", r + "/x.xml"); }, 1},
+        {"apagado", [](auto& r, auto&) { fs::remove(r + "/sub/c.xml"); }, 0},
+        {"subpasta-nova", [](auto& r, auto&) {
+             fs::create_directory(r + "/nova");
+             GravarArquivo(r + "/nova/n.xml", DocumentoTeste("n"));
+         }, 1},
+        {"subpasta-trazida", [](auto& r, auto& f) { fs::rename(f, r + "/trazida"); }, 1},
+        {"consertado-em-subpasta", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/sub/q.xml", DocumentoTeste("q")); }, 1},
+    };
+    int k = 0;
+    for (const auto& c : casos) {
+        const std::string rel = std::string("v") + std::to_string(k++);
+        const std::string raiz = amb.Caminho(rel), fora = amb.Caminho(rel + "-fora");
+        Doc(rel + "/a.xml", DocumentoTeste(rel + "a"));
+        Doc(rel + "/b.xml", DocumentoTeste(rel + "b"));
+        Doc(rel + "/g.xml", Quebrado(rel + "g"));
+        Doc(rel + "/sub/c.xml", DocumentoTeste(rel + "c"));
+        Doc(rel + "/sub/q.xml", Quebrado("q"));
+        Doc(rel + "-fora/x.xml", DocumentoTeste(rel + "x"));
+        amb.Config("DATA", "nfenfce_upload_xml_1", raiz);
+
+        AtivaVigilancia();
+        const TResultado primeiro = Ciclo();
+        EXPECT_EQ(primeiro.e, 3) << c.nome;
+        const int64_t antes = Vigilancia()->Repeticoes();
+        const TResultado ocioso = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": an idle cycle walked the folder";
+        EXPECT_EQ(ocioso.j, 3) << c.nome;
+        EXPECT_EQ(ocioso.i, 2) << c.nome;
+
+        c.muda(raiz, fora);
+        const auto enviadosAntes = LinhasArquivos();
+        const TResultado notificado = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": a notified change was not walked";
+
+        // The same cycle again from the same store, walking.
+        DesativaVigilancia();
+        RestauraArquivos(enviadosAntes);
+        const TResultado caminhado = Ciclo();
+        EXPECT_EQ(notificado, caminhado) << c.nome;
+        EXPECT_EQ(notificado.e, c.enviados) << c.nome;
+    }
+}
+
+// Without a notified change, a folder is still walked once an hour, and after a full
+// re-send is asked for.
+TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
+    Doc("h/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("h"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);
+
+    momento += std::chrono::minutes(61);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);  // walked
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);  // repeated
+
+    amb.Config("config", "reenviar_tudo", "1");
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);
+    DesativaVigilancia();
 }
 
 // The memory of states is a cache: when the store will not keep it, every file is read and
@@ -365,7 +461,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
 // The one read that feeds both the check and the digest gives what the two separate reads
 // give, over the conformance suite's files and ordinary fiscal documents.
 TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
-    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
     int vistos = 0, validos = 0;
     std::vector<std::string> arquivos;
     for (const auto& e : fs::recursive_directory_iterator(raiz))

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string XMLCONF = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+const std::string XMLCONF = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
 
 struct CasoCatalogo {
     std::string id, tipo, uri;

@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -562,6 +564,62 @@ TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
     ASSERT_EQ(linhas.size(), 10000u);
     EXPECT_EQ(linhas.front(), "linha 50");
     EXPECT_EQ(linhas.back(), "linha 10049");
+}
+
+// The log view stays on its last line as lines come: while the window is hidden (most of its
+// life) and after a line wider than the view, which brings the horizontal bar. Once the user
+// scrolls up it stays where the user put it; back at the end, it follows again.
+TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
+    QPlainTextEdit* memo = form->Memo1;
+    QScrollBar* barra = memo->verticalScrollBar();
+    auto linhas = [&](int n, const char* nome) {
+        for (int i = 0; i < n; ++i) form->LogMemo(QStringLiteral("%1 %2").arg(nome).arg(i));
+        QCoreApplication::processEvents();
+    };
+    auto noFim = [&] {
+        QCoreApplication::processEvents();
+        return barra->maximum() > 0 && barra->value() == barra->maximum();
+    };
+    auto roda = [&](int passos) {  // a real wheel turn over the text; > 0 scrolls up
+        QWheelEvent e(QPointF(50, 50), memo->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120 * passos), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(memo->viewport(), &e);
+        QCoreApplication::processEvents();
+    };
+    auto linhaNoTopo = [&] { return memo->cursorForPosition(QPoint(2, 2)).block().text(); };
+
+    linhas(100, "escondida");
+    form->ShowFromTrayIcon();
+    ASSERT_TRUE(EsperaAte([&] { return memo->isVisible(); }));
+    EXPECT_TRUE(EsperaAte(noFim)) << "opened at the end, not at the lines that came while hidden";
+
+    form->LogMemo(QString(3000, QLatin1Char('x')));
+    linhas(1, "larga");
+    ASSERT_GT(memo->horizontalScrollBar()->maximum(), 0) << "the wide line brings the horizontal bar";
+    linhas(20, "depois");
+    EXPECT_TRUE(noFim()) << "value " << barra->value() << " of " << barra->maximum();
+    EXPECT_EQ(memo->document()->lastBlock().text(), "depois 19");
+
+    roda(+3);
+    const int onde = barra->value();
+    const QString topo = linhaNoTopo();
+    ASSERT_LT(onde, barra->maximum()) << "the wheel moved the view up";
+    linhas(30, "lida");
+    EXPECT_EQ(barra->value(), onde) << "the user's place is kept";
+    EXPECT_EQ(linhaNoTopo(), topo);
+
+    // Hidden and shown again, the user's place is still kept.
+    form->HideToTrayIcon();
+    linhas(5, "escondida de novo");
+    form->ShowFromTrayIcon();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(EsperaAte([&] { return linhaNoTopo() == topo; }, 2000)) << linhaNoTopo();
+
+    for (int i = 0; i < 100 && !noFim(); ++i) roda(-1);  // one page at most per turn
+    ASSERT_TRUE(noFim()) << "the wheel brought the view back to the end";
+    linhas(30, "segue");
+    EXPECT_TRUE(noFim()) << "following again";
+    form->HideToTrayIcon();
 }
 
 TEST_F(Janela, SegundaCopiaMostraOAvisoENaoCriaJanela) {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include "platform/InstanciaUnica.h"
 #include "support/Ambiente.h"
 
 namespace fs = std::filesystem;
@@ -164,15 +165,34 @@ void TProcessoTeste::Sinal(int sig) {
 
 bool TProcessoTeste::Vivo() { return Esperar(0) == -1; }
 
-TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
+// ---------------------------------------------------------------- private single-copy lock
+
+TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), alvo_(TInstanciaUnica::ArquivoTrava()) {
+    (void)namespaceNaPartida;
+    if (!NamespacePrivado()) throw std::runtime_error("trava privada: sem namespace de montagem proprio (root?)");
+    // Both ends must exist for a bind mount; the user's own lock file is made by the agent's
+    // own code (a real agent running now only makes this attempt find it taken).
+    TInstanciaUnica().Adquirir();
+    fs::create_directories(fs::path(alvo_).parent_path());
+    fs::create_directories(fs::path(arquivo_).parent_path());
+    for (const std::string& a : {alvo_, arquivo_}) {
+        int fd = ::open(a.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw std::runtime_error("trava privada: " + a + ": " + std::strerror(errno));
+        ::close(fd);
+    }
+    if (::mount(arquivo_.c_str(), alvo_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("trava privada: bind de " + arquivo_ + " em " + alvo_ + ": " + std::strerror(errno));
+}
+
+TTravaPrivada::~TTravaPrivada() { ::umount2(alvo_.c_str(), MNT_DETACH); }
+
+TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/trava/vendrill.lock") {
     const std::string origem = VENDRILL_BINARY_DIR "/src/shell/vendrill";
     std::error_code ec;
     fs::remove(amb.exe, ec);
     fs::create_hard_link(origem, amb.exe, ec);
     if (ec) fs::copy_file(origem, amb.exe, fs::copy_options::overwrite_existing);
-    fs::create_directories(amb.dir + "/run");
-    ::chmod((amb.dir + "/run").c_str(), 0700);
-    env = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
+    env = {"XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
            "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
     // A sanitizer build of the agent reads its options (and the leak suppressions for the
     // Firebird client) from the same variables as the tests.

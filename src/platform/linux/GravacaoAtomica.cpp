@@ -4,8 +4,11 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-int GravarAtomico(const std::string& caminho, std::string_view bytes, mode_t modo) {
+namespace {
+
+int Grava(const std::string& caminho, std::string_view bytes, mode_t modo) {
     const size_t barra = caminho.rfind('/');
     const std::string pasta = barra == std::string::npos ? "." : caminho.substr(0, barra);
     const std::string nome = barra == std::string::npos ? caminho : caminho.substr(barra + 1);
@@ -34,4 +37,12 @@ int GravarAtomico(const std::string& caminho, std::string_view bytes, mode_t mod
         ::close(dfd);
     }
     return 0;
+}
+}  // namespace
+
+std::string GravarAtomico(const std::string& caminho, std::string_view bytes) {
+    struct stat st {};
+    const mode_t modo = ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int erro = Grava(caminho, bytes, modo);
+    return erro ? std::strerror(erro) : std::string();
 }

@@ -1,0 +1,125 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The file system as the agent needs it. Paths are UTF-8 on every system; on Windows each
+// call converts them to the wide-character API, so names with accents and blanks and paths
+// past 260 characters work.
+
+// The separator the walk puts between a folder and an entry's name.
+#ifdef _WIN32
+inline constexpr char SEPARADOR_PASTA = '\\';
+#else
+inline constexpr char SEPARADOR_PASTA = '/';
+#endif
+
+// What the file system says of one file or folder. Times are nanoseconds since the Unix
+// epoch. `dispositivo` and `inode` tell which file a path led to: device and inode on
+// Linux, the volume's serial number and the file index on Windows (0 where the listing
+// does not give them). `ctime` is the status-change time where the system keeps one.
+struct TInfoArquivo {
+    enum class TTipo : uint8_t { Comum, Pasta, Outro };
+    TTipo tipo = TTipo::Outro;
+    int64_t tamanho = 0;
+    int64_t mtime = 0;
+    int64_t ctime = 0;
+    int64_t dispositivo = 0;
+    int64_t inode = 0;
+};
+
+// What the path leads to, links followed. False when it cannot be looked at.
+bool InfoCaminho(const std::string& caminho, TInfoArquivo& info);
+bool EhPasta(const std::string& caminho);
+bool ExisteCaminho(const std::string& caminho);
+// Makes one folder (the parent must exist). True when it is a folder afterwards; otherwise
+// `erro` holds the system's reason.
+bool CriaPasta(const std::string& caminho, std::string& erro);
+bool ApagaArquivo(const std::string& caminho);
+// True when the current user may write the existing file.
+bool PodeGravar(const std::string& caminho, std::string& erro);
+// The path with links resolved, or the path as given when it cannot be resolved.
+std::string CaminhoReal(const std::string& caminho);
+
+// A regular file opened for reading. Other processes may go on reading, writing, renaming
+// and deleting it while it is open, so the ERP is never blocked by the agent; a file that
+// another process holds exclusively, a folder, a device or a pipe fails to open.
+class TArquivoLeitura {
+public:
+    // Raises EErro naming the reason.
+    explicit TArquivoLeitura(const std::string& caminho);
+    ~TArquivoLeitura();
+    TArquivoLeitura(const TArquivoLeitura&) = delete;
+    TArquivoLeitura& operator=(const TArquivoLeitura&) = delete;
+
+    // Bytes read, 0 at the end of the file. Raises EErro on a read error.
+    size_t Le(char* buf, size_t tam);
+    // Moves to `pos` bytes from the start; false on failure.
+    bool Posiciona(int64_t pos);
+    // What the file was when it was opened.
+    const TInfoArquivo& Info() const { return info_; }
+
+private:
+    intptr_t h_ = -1;
+    TInfoArquivo info_;
+};
+
+// The whole file. False when it cannot be opened or read.
+bool LerArquivoInteiro(const std::string& caminho, std::string& bytes);
+
+// Appends `bytes` to the file in one write, creating it when missing, shared so that the
+// file can be read and deleted while the agent writes it. False on failure.
+bool AnexaArquivo(const std::string& caminho, std::string_view bytes);
+
+// The entries of one folder, in the order the file system gives them. Names starting with
+// "." come too; "." and ".." do not.
+class TListagemPasta {
+public:
+    enum class TTipoEntrada : uint8_t {
+        Pasta,
+        Arquivo,
+        Desconhecido,  // a link or a reparse point, or a type the listing does not give
+        Outro,         // a device, a pipe, a socket
+    };
+    struct TEntrada {
+        std::string nome;  // UTF-8
+        TTipoEntrada tipo = TTipoEntrada::Desconhecido;
+        // Set when the listing itself gave size and times (Windows): then `info` is the
+        // entry's, and InfoEntrada need not ask again for a plain file.
+        bool temInfo = false;
+        TInfoArquivo info;
+    };
+
+    TListagemPasta();
+    ~TListagemPasta();
+    TListagemPasta(const TListagemPasta&) = delete;
+    TListagemPasta& operator=(const TListagemPasta&) = delete;
+
+    // False when the folder cannot be opened (missing, not a folder, no permission).
+    bool Abre(const std::string& caminho);
+    // Which real folder was opened: a folder met again through a link has the same id.
+    std::pair<int64_t, int64_t> Id() const { return id_; }
+    bool Proxima(TEntrada& e);
+    // What the entry leads to, links followed. False when it cannot be looked at.
+    bool InfoEntrada(const TEntrada& e, TInfoArquivo& info);
+
+private:
+    struct TEstado;
+    TEstado* s_ = nullptr;
+    std::pair<int64_t, int64_t> id_{0, 0};
+};
+
+// Regular files of a folder (not below it) with their modification times, for the log's
+// clean-up. Empty when the folder cannot be read.
+struct TArquivoPasta {
+    std::string nome;
+    int64_t mtime = 0;
+};
+std::vector<TArquivoPasta> ArquivosDaPasta(const std::string& pasta);
+
+// The file system's own "now" for the folder: a small hidden file is made there, its
+// modification time read and the file removed. False when the folder does not take it
+// (read-only): the caller then has only the process clock.
+bool RelogioDaPasta(const std::string& pasta, int64_t& agoraNs);

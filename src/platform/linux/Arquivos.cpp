@@ -1,0 +1,212 @@
+#include "platform/Arquivos.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include "platform/Erro.h"
+
+namespace {
+
+int64_t Nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+TInfoArquivo InfoDoStat(const struct stat& st) {
+    TInfoArquivo r;
+    r.tipo = S_ISREG(st.st_mode)   ? TInfoArquivo::TTipo::Comum
+             : S_ISDIR(st.st_mode) ? TInfoArquivo::TTipo::Pasta
+                                   : TInfoArquivo::TTipo::Outro;
+    r.tamanho = static_cast<int64_t>(st.st_size);
+    r.mtime = Nanos(st.st_mtim);
+    r.ctime = Nanos(st.st_ctim);
+    r.dispositivo = static_cast<int64_t>(st.st_dev);
+    r.inode = static_cast<int64_t>(st.st_ino);
+    return r;
+}
+
+std::string Motivo(int erro) { return std::strerror(erro); }
+
+}  // namespace
+
+bool InfoCaminho(const std::string& caminho, TInfoArquivo& info) {
+    struct stat st {};
+    if (::stat(caminho.c_str(), &st) != 0) return false;
+    info = InfoDoStat(st);
+    return true;
+}
+
+bool EhPasta(const std::string& caminho) {
+    TInfoArquivo i;
+    return InfoCaminho(caminho, i) && i.tipo == TInfoArquivo::TTipo::Pasta;
+}
+
+bool ExisteCaminho(const std::string& caminho) {
+    struct stat st {};
+    return ::lstat(caminho.c_str(), &st) == 0;
+}
+
+bool CriaPasta(const std::string& caminho, std::string& erro) {
+    if (EhPasta(caminho)) return true;
+    if (::mkdir(caminho.c_str(), 0755) == 0) return true;
+    int e = errno;
+    if (e == EEXIST && EhPasta(caminho)) return true;  // made by someone else meanwhile
+    // EEXIST from a file of that name is no folder either.
+    erro = Motivo(e == EEXIST ? ENOTDIR : e);
+    return false;
+}
+
+bool ApagaArquivo(const std::string& caminho) { return ::unlink(caminho.c_str()) == 0; }
+
+bool PodeGravar(const std::string& caminho, std::string& erro) {
+    if (::access(caminho.c_str(), W_OK) == 0) return true;
+    erro = Motivo(errno);
+    return false;
+}
+
+std::string CaminhoReal(const std::string& caminho) {
+    char real[PATH_MAX];
+    return ::realpath(caminho.c_str(), real) ? std::string(real) : caminho;
+}
+
+TArquivoLeitura::TArquivoLeitura(const std::string& caminho) {
+    // Non-blocking: a FIFO named like an XML file must not stall the cycle at the open.
+    const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw EErro("não foi possível abrir o arquivo: " + Motivo(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw EErro("não foi possível abrir o arquivo: " + Motivo(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EErro("não é um arquivo comum");
+    }
+    h_ = fd;
+    info_ = InfoDoStat(st);
+}
+
+TArquivoLeitura::~TArquivoLeitura() {
+    if (h_ >= 0) ::close(static_cast<int>(h_));
+}
+
+size_t TArquivoLeitura::Le(char* buf, size_t tam) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(h_), buf, tam);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        throw EErro("erro de leitura do arquivo: " + Motivo(errno));
+    }
+}
+
+bool TArquivoLeitura::Posiciona(int64_t pos) {
+    return ::lseek(static_cast<int>(h_), static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
+}
+
+bool AnexaArquivo(const std::string& caminho, std::string_view bytes) {
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    // One write per call: O_APPEND keeps concurrent writers (another process) whole.
+    size_t feito = 0;
+    while (feito < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        feito += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return feito == bytes.size();
+}
+
+struct TListagemPasta::TEstado {
+    DIR* dir = nullptr;
+    int dfd = -1;
+};
+
+TListagemPasta::TListagemPasta() = default;
+
+TListagemPasta::~TListagemPasta() {
+    if (s_ && s_->dir) ::closedir(s_->dir);
+    delete s_;
+}
+
+bool TListagemPasta::Abre(const std::string& caminho) {
+    const int fd = ::open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    if (!s_) s_ = new TEstado;
+    if (s_->dir) ::closedir(s_->dir);
+    s_->dir = d;
+    s_->dfd = ::dirfd(d);
+    id_ = {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino)};
+    return true;
+}
+
+bool TListagemPasta::Proxima(TEntrada& e) {
+    if (!s_ || !s_->dir) return false;
+    while (const dirent* d = ::readdir(s_->dir)) {
+        const char* nome = d->d_name;
+        if (nome[0] == '\0' || (nome[0] == '.' && (nome[1] == '\0' || (nome[1] == '.' && nome[2] == '\0'))))
+            continue;
+        e.nome.assign(nome);
+        e.temInfo = false;
+        switch (d->d_type) {
+            case DT_DIR: e.tipo = TTipoEntrada::Pasta; break;
+            case DT_REG: e.tipo = TTipoEntrada::Arquivo; break;
+            case DT_LNK:
+            case DT_UNKNOWN: e.tipo = TTipoEntrada::Desconhecido; break;
+            default: e.tipo = TTipoEntrada::Outro; break;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TListagemPasta::InfoEntrada(const TEntrada& e, TInfoArquivo& info) {
+    if (!s_ || s_->dfd < 0) return false;
+    struct stat st {};
+    if (::fstatat(s_->dfd, e.nome.c_str(), &st, 0) != 0) return false;
+    info = InfoDoStat(st);
+    return true;
+}
+
+std::vector<TArquivoPasta> ArquivosDaPasta(const std::string& pasta) {
+    std::vector<TArquivoPasta> r;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(pasta.c_str()), ::closedir);
+    if (!d) return r;
+    const int dfd = ::dirfd(d.get());
+    while (dirent* e = ::readdir(d.get())) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        r.push_back({e->d_name, Nanos(st.st_mtim)});
+    }
+    return r;
+}
+
+bool RelogioDaPasta(const std::string& pasta, int64_t& agoraNs) {
+    const std::string nome = pasta + "/.vendrill-relogio-" + std::to_string(::getpid());
+    const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    // The byte written makes the file system stamp the file with its own time.
+    const bool escreveu = ::write(fd, "0", 1) == 1;
+    struct stat st {};
+    const bool ok = escreveu && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    ::unlink(nome.c_str());
+    if (!ok) return false;
+    agoraNs = Nanos(st.st_mtim);
+    return true;
+}
