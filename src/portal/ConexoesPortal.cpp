@@ -36,6 +36,7 @@ TRequisicao::TRequisicao() {
 
 TRequisicao::~TRequisicao() {
     if (em) em->Retira(*this);
+    if (contas) contas->LiberaCorpo(reservado);
     if (easy) curl_easy_cleanup(easy);
     if (mime) curl_mime_free(mime);
     if (cabecalhos) curl_slist_free_all(cabecalhos);
@@ -46,6 +47,7 @@ struct TConexoesPortal::Impl {
     CURLSH* partilha = nullptr;
     std::vector<TRequisicao*> ativas;
     size_t terminadas = 0;
+    size_t corpos = 0;
 };
 
 TConexoesPortal::TConexoesPortal() : impl_(std::make_unique<Impl>()) {
@@ -75,6 +77,14 @@ TConexoesPortal::~TConexoesPortal() {
 
 size_t TConexoesPortal::EmAndamento() const { return impl_->ativas.size(); }
 
+bool TConexoesPortal::ReservaCorpo(size_t n) {
+    if (impl_->corpos + n > MAX_CORPO_RESPOSTA) return false;
+    impl_->corpos += n;
+    return true;
+}
+
+void TConexoesPortal::LiberaCorpo(size_t n) { impl_->corpos -= std::min(n, impl_->corpos); }
+
 void TConexoesPortal::Inicia(TRequisicao& r) {
     r.terminada = false;
     r.resultado = {};
@@ -84,6 +94,7 @@ void TConexoesPortal::Inicia(TRequisicao& r) {
     curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.cabecalhos);
     curl_easy_setopt(r.easy, CURLOPT_SHARE, impl_->partilha);
     curl_easy_setopt(r.easy, CURLOPT_PRIVATE, static_cast<void*>(&r));
+    r.contas = this;
     if (curl_multi_add_handle(impl_->multi, r.easy) != CURLM_OK) {
         r.resultado.erro = curl_easy_strerror(CURLE_FAILED_INIT);
         r.terminada = true;

@@ -25,6 +25,12 @@ public:
     void AguardaAlguma();
     size_t EmAndamento() const;
 
+    // The answers the requests of these connections hold together, under way or waiting to
+    // be read, stay within one cap: a broken portal cannot fill the memory through several
+    // answers at once. False when `n` more bytes would pass it.
+    bool ReservaCorpo(size_t n);
+    void LiberaCorpo(size_t n);
+
 private:
     friend struct TRequisicao;
     void Retira(TRequisicao& r);

@@ -6,6 +6,11 @@
 
 class TConexoesPortal;
 
+// An answer larger than this is not one the portal gives; the call fails instead of
+// letting a broken server fill the memory. It bounds one answer, and all the answers one
+// worker's connections hold at once.
+inline constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
+
 struct TResultadoHttp {
     bool ok = false;
     std::string erro;   // libcurl's text when !ok
@@ -29,7 +34,9 @@ struct TRequisicao {
     long respostaMs = 0;  // the response timeout, as the routine gives it
 
     // Kept by the connections that run it.
-    TConexoesPortal* em = nullptr;  // set while it is under way
+    TConexoesPortal* contas = nullptr;  // the connections whose cap `corpo` counts in
+    size_t reservado = 0;               // bytes of `corpo` counted there
+    TConexoesPortal* em = nullptr;      // set while it is under way
     bool terminada = false;
     TResultadoHttp resultado;       // once terminada
     bool conectado = false;

@@ -1,5 +1,6 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include "log/Log.h"
@@ -29,9 +30,6 @@ namespace {
 
 constexpr const char* ROTA_CONFERIR = "api/docs/nfenfce/upload";
 constexpr const char* TIPO_ARQUIVO_XML = "application/vnd.embarcadero.firedac+xml";
-// An answer larger than this is not one the portal gives; the call fails instead of
-// letting a broken server fill the memory.
-constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
 
 // The file's bytes as the request reads them. With an expected digest, the bytes sent are
 // hashed on the way, and the last piece is held back until the digest of everything sent
@@ -49,7 +47,13 @@ struct TEnvioArquivo {
 size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
     auto* r = static_cast<TRequisicao*>(arg);
     size_t total = tam * n;
-    if (r->corpo.size() + total > MAX_CORPO_RESPOSTA) return 0;  // libcurl reports a write error
+    const size_t depois = r->corpo.size() + total;
+    if (depois > MAX_CORPO_RESPOSTA) return 0;  // libcurl reports a write error
+    if (r->contas && !r->contas->ReservaCorpo(total)) return 0;
+    r->reservado += total;
+    // Grown by doubling up to the cap, never past it: several answers may be under way.
+    if (depois > r->corpo.capacity())
+        r->corpo.reserve(std::min(MAX_CORPO_RESPOSTA, std::max(depois, 2 * r->corpo.capacity())));
     r->corpo.append(dados, total);
     return total;
 }
@@ -226,6 +230,9 @@ struct TEnvioXML::Impl {
     std::optional<THashEsperado> esperado;
     std::optional<TEnvioArquivo> envio;
     TRequisicao req;
+    bool lido = false;
+    bool aceito = false;
+    std::string linha;  // the log line of an answer that is not an acceptance
 };
 
 namespace {
@@ -286,35 +293,50 @@ TEnvioXML::~TEnvioXML() = default;
 
 bool TEnvioXML::Terminado() const { return impl_->req.terminada; }
 
-bool TEnvioXML::Resultado() {
-    conexoes_.Aguarda(impl_->req);
-    const TResultadoHttp& h = impl_->req.resultado;
-    const std::string& arquivo = impl_->arquivo;
-    const std::string& chave = impl_->chave;
-    TLog* log = TLog::GetInstance();
-    if (impl_->envio->divergiu) {
-        log->ERRO("UploadXML", "Falha HTTP em " + arquivo +
-                                   ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura");
-        return false;
+// The answer as UploadXML reads it, once: accepted, or the line that says why not.
+void TEnvioXML::Le() {
+    Impl& m = *impl_;
+    if (m.lido) return;
+    conexoes_.Aguarda(m.req);
+    m.lido = true;
+    const TResultadoHttp& h = m.req.resultado;
+    const std::string& arquivo = m.arquivo;
+    const std::string& chave = m.chave;
+    if (m.envio->divergiu) {
+        m.linha = "Falha HTTP em " + arquivo +
+                  ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura";
+        return;
     }
     if (!h.ok) {
-        log->ERRO("UploadXML", "Falha HTTP em " + arquivo + ": " + h.erro);
-        return false;
+        m.linha = "Falha HTTP em " + arquivo + ": " + h.erro;
+        return;
     }
     std::string corpo = TextoLocalParaUtf8(h.corpo);
     TRespostaPortal resp = LerRespostaPortal(corpo);
     if (!resp.json) {
-        log->ERRO("UploadXML",
-                  "RESPOSTA NAO E JSON em " + arquivo + " -> " + SemChave(PrimeirosCaracteres(corpo, 300), chave));
-        return false;
+        m.linha = "RESPOSTA NAO E JSON em " + arquivo + " -> " + SemChave(PrimeirosCaracteres(corpo, 300), chave);
+        return;
     }
     if (resp.temMsg) {
-        if (resp.Aceita()) return true;
-        log->ERRO("UploadXML", "RECUSADO em " + arquivo + " -> " + SemChave(corpo, chave));
-        return false;
+        if (resp.Aceita()) {
+            m.aceito = true;
+            return;
+        }
+        m.linha = "RECUSADO em " + arquivo + " -> " + SemChave(corpo, chave);
+        return;
     }
-    log->ERRO("UploadXML", "RESPOSTA SEM msg em " + arquivo + " -> " + SemChave(JsonReescrito(resp.valor), chave));
-    return false;
+    m.linha = "RESPOSTA SEM msg em " + arquivo + " -> " + SemChave(JsonReescrito(resp.valor), chave);
+}
+
+bool TEnvioXML::Aceito() {
+    Le();
+    return impl_->aceito;
+}
+
+bool TEnvioXML::Resultado() {
+    Le();
+    if (!impl_->aceito) TLog::GetInstance()->ERRO("UploadXML", impl_->linha);
+    return impl_->aceito;
 }
 
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo) {

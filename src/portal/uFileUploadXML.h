@@ -48,8 +48,9 @@ bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::st
 // UploadXML in two steps, for a caller that keeps several uploads under way: the
 // constructor takes the file (opening it, and raising EErro, as UploadXML does; or one the
 // caller opened, held by reference or handed over) and starts the request; Resultado
-// waits for the answer if it has not come, reads it and logs as UploadXML does, and tells
-// whether the portal accepted the file. Call it once.
+// waits for the answer if it has not come, logs as UploadXML does, and tells whether the
+// portal accepted the file (call it once). Aceito tells the same without logging, for a
+// caller that records an acceptance at once and reports it in its own time.
 class TEnvioXML {
 public:
     TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
@@ -64,9 +65,11 @@ public:
     TEnvioXML& operator=(const TEnvioXML&) = delete;
 
     bool Terminado() const;
+    bool Aceito();
     bool Resultado();
 
 private:
+    void Le();
     void Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
                  TArquivoLeitura& f, std::optional<THashEsperado> esperado);
     struct Impl;

@@ -55,6 +55,8 @@ void TProcessa::Execute() {
     ReenvioTotalSolicitado();
     ResetDedupNfse();
 
+    FUploadsSimultaneos = LerUploadsSimultaneos(ini);
+
     for (const TPastaConfig& p : PASTAS_CONFIG)
         ProcessaCampo(LerPerfil(ini, Secao::DATA, p.chave, ""), p.tipo, p.chave);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
+#include "settings/Configuracao.h"
 
 // 1 from the moment a trigger claims a cycle until the end handler clears it.
 extern std::atomic<int> EmExecucao;
@@ -54,6 +55,10 @@ public:
 
     // The folder passes' memory of what was sent (scan/PassoPastas.h).
     std::shared_ptr<TMemoriaPastas> FMemoriaPastas;
+
+    // How many file uploads a folder pass keeps under way at once (the cycle reads it from
+    // the settings); 1 is the one-at-a-time pass.
+    int FUploadsSimultaneos = UPLOADS_SIMULTANEOS_PADRAO;
 
     // The connections to the portal that this worker's requests share, made by the first
     // request on the worker's thread; they close when the worker goes.

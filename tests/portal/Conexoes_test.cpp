@@ -189,3 +189,28 @@ TEST_F(ConexoesPortalTeste, TempoDeRespostaContaParaCadaEnvio) {
     // The connections go on serving after a request was cut.
     EXPECT_TRUE(UploadXML(conexoes, p.Url() + "api/docs/nfe/upload", "k", a));
 }
+
+// Answers are capped together: an answer held, until its upload is read and released,
+// counts against the answers that come after it; once released, a large answer fits again.
+TEST_F(ConexoesPortalTeste, RespostasRetidasJuntasTemUmTeto) {
+    const std::string grande = R"({"msg":")" + std::string(10u << 20, 'x') + R"("})";  // 10 MiB, under the cap
+    TPortalTeste p;
+    p.Responder(200, grande);
+    const std::string a = amb.Caminho("a.xml"), b = amb.Caminho("b.xml");
+    GravarArquivo(a, "<a/>");
+    GravarArquivo(b, "<b/>");
+    TConexoesPortal conexoes;
+    {
+        TEnvioXML e1(conexoes, p.Url() + "api/docs/nfe/upload", "k", a);
+        while (!e1.Terminado()) conexoes.AguardaAlguma();
+        EXPECT_FALSE(UploadXML(conexoes, p.Url() + "api/docs/nfe/upload", "k", b));  // 10 + 10 MiB
+        EXPECT_FALSE(e1.Resultado());
+    }
+    const std::string log = amb.LogDoDia();
+    EXPECT_EQ(log.find(Linha("ERRO", "UploadXML", "Falha HTTP em " + b + ": Failure writing output to destination")),
+              0u) << log.substr(0, 300);
+    EXPECT_EQ(Contar(log, "RECUSADO em " + a + " -> "), 1) << log.substr(0, 300);
+    // Released: the same answer is read whole again (and refused for its "msg").
+    EXPECT_FALSE(UploadXML(conexoes, p.Url() + "api/docs/nfe/upload", "k", b));
+    EXPECT_EQ(Contar(amb.LogDoDia(), "RECUSADO em " + b + " -> "), 1);
+}

@@ -160,23 +160,30 @@ TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
     EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(1, 0, 0, 0)), 1) << amb.LogDoDia();
 }
 
-// The requests of one cycle (the key check, every file, of every folder) travel on one
-// connection kept alive.
-TEST_F(CicloPastas, RequisicoesDeUmCicloUsamUmaConexao) {
-    TConexoesTeste manter;
-    manter.respostasPorConexao = 1000;
-    TPortalTeste p(manter);
-    amb.Config("WEBSERVICE", "Url", p.Url());
+// The requests of one cycle (the key check, every file, of every folder) travel on
+// connections kept alive: one when files go one by one, at most one per upload under way.
+TEST_F(CicloPastas, RequisicoesDeUmCicloUsamConexoesMantidas) {
     for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
     for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
-    TJanelaGravadora janela;
-    TProcessa ciclo(janela);
-    ciclo.Execute();
-    EXPECT_EQ(ciclo.FTotEnviados, 25);
-    EXPECT_EQ(p.Quantidade(), 26u);
-    EXPECT_EQ(p.Conexoes(), 1u);
+    for (const int simultaneos : {1, 4}) {
+        TConexoesTeste manter;
+        manter.respostasPorConexao = 1000;
+        TPortalTeste p(manter);
+        // A store of its own: every file is new to each run.
+        amb.Config("BANCO", "DATABASE", "local-" + std::to_string(simultaneos) + ".db");
+        LerBancoLocal();
+        amb.Config("WEBSERVICE", "Url", p.Url());
+        amb.Config("config", "uploads_simultaneos", std::to_string(simultaneos));
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        EXPECT_EQ(ciclo.FTotEnviados, 25) << simultaneos;
+        EXPECT_EQ(p.Quantidade(), 26u) << simultaneos;
+        EXPECT_GE(p.Conexoes(), 1u) << simultaneos;
+        EXPECT_LE(p.Conexoes(), static_cast<size_t>(simultaneos)) << simultaneos;
+    }
 }
 
 }  // namespace
