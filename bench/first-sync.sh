@@ -36,7 +36,7 @@ TRAB=$(mktemp -d /tmp/vendrill-sync-XXXXXX)
 PIDS=()
 limpa() {
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-    rm -rf "$TRAB"
+    [ -n "${GUARDA:-}" ] || rm -rf "$TRAB"
 }
 trap limpa EXIT
 
@@ -70,6 +70,17 @@ while read -r chave pasta; do
     done
 done < "$TRAB/pastas.txt" | awk 'NR > 1 && /^url = / {print "next"} {print}' > "$TRAB/curl.conf"
 
+# The agent's single-copy guard is one lock file per user; when this user may have a mount
+# namespace (root may), each agent here gets a private file in its place, so that an agent
+# already running for the same user neither stops the runs nor is stopped by them.
+TRAVA=$(getent passwd "$(id -u)" | cut -d: -f6)/.local/state/vendrill/vendrill.lock
+if unshare -m --propagation private true 2>/dev/null; then
+    mkdir -p "$(dirname "$TRAVA")" && chmod 700 "$(dirname "$TRAVA")" && touch "$TRAVA"
+    : > "$TRAB/trava"
+else
+    TRAVA=
+fi
+
 recebidos() { [ -f "$TRAB/recebido/recebidos.jsonl" ] && wc -l < "$TRAB/recebido/recebidos.jsonl" || echo 0; }
 agora() { date +%s%N; }
 # Runs a command as one measured process; appends "seconds peak_kb delivered" to $TRAB/$1.
@@ -96,7 +107,13 @@ agente() {
         printf '[BANCO_ERP]\nDATABASE=\n[config]\nuploads_simultaneos=%s\n[DATA]\n' "$simultaneos"
         while read -r chave pasta; do printf '%s=%s\n' "$chave" "$pasta"; done < "$TRAB/pastas.txt"
     } > "$app/vendrill.ini"
-    XDG_RUNTIME_DIR=$app/run QT_QPA_PLATFORM=offscreen medir "$nome" "$app/vendrill" --once
+    local cmd=("$app/vendrill" --once)
+    if [ -n "$TRAVA" ]; then
+        cmd=(unshare -m --propagation private sh -c 'mount --bind "$0" "$1" && shift && exec "$@"'
+             "$TRAB/trava" "$TRAVA" "${cmd[@]}")
+    fi
+    # (Older builds kept the guard under XDG_RUNTIME_DIR.)
+    XDG_RUNTIME_DIR=$app/run QT_QPA_PLATFORM=offscreen medir "$nome" "${cmd[@]}"
     rm -rf "$app"
 }
 
