@@ -1,29 +1,45 @@
 # The core library's dependencies and sources, shared by the agent's build and the fuzz build
 # (which compiles the same sources with clang and coverage instrumentation).
-find_package(CURL REQUIRED)
-find_package(LibXml2 REQUIRED)
-find_package(OpenSSL REQUIRED)
+#
+# On Windows every library comes from the folder scripts/windows-deps built (the toolchain
+# file points CMake's searches there), linked statically. The Firebird client is linked on
+# neither system: the driver loads it at run time, and only its headers are needed here.
+if(WIN32)
+  find_package(CURL REQUIRED CONFIG)
+  find_package(LibXml2 REQUIRED CONFIG)
+else()
+  find_package(CURL REQUIRED)
+  find_package(LibXml2 REQUIRED)
+  # SHA-1 and the protection of stored credentials; Windows has CNG and DPAPI for them.
+  find_package(OpenSSL REQUIRED)
+endif()
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
-find_library(FBCLIENT_LIB fbclient REQUIRED)
+find_path(FIREBIRD_INCLUDE_DIR firebird/Interface.h REQUIRED)
 
 # Everything but the window, as one static library without Qt.
 function(vendrill_nucleo alvo raiz senhaErp)
-  # The platform layer: its portable part, and the side of the system being built for.
+  # The platform layer: its shared sources, and the side of the system being built for.
   if(WIN32)
-    set(lado windows)
+    set(sistema windows)
   else()
-    set(lado linux)
+    set(sistema linux)
   endif()
-  file(GLOB fontesPlataforma CONFIGURE_DEPENDS ${raiz}/src/platform/*.cpp ${raiz}/src/platform/${lado}/*.cpp)
-  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS
+  file(GLOB fontes CONFIGURE_DEPENDS ${raiz}/src/platform/*.cpp ${raiz}/src/platform/${sistema}/*.cpp)
+  file(GLOB_RECURSE demais CONFIGURE_DEPENDS
     ${raiz}/src/log/*.cpp ${raiz}/src/settings/*.cpp
     ${raiz}/src/portal/*.cpp ${raiz}/src/store/*.cpp ${raiz}/src/scan/*.cpp ${raiz}/src/erp/*.cpp)
-  add_library(${alvo} STATIC ${fontesPlataforma} ${fontes})
+  add_library(${alvo} STATIC ${fontes} ${demais})
   target_include_directories(${alvo} PUBLIC ${raiz}/src)
+  target_include_directories(${alvo} SYSTEM PUBLIC ${FIREBIRD_INCLUDE_DIR})
   target_compile_definitions(${alvo} PRIVATE VENDRILL_ERP_SENHA_PADRAO="${senhaErp}")
   target_link_libraries(${alvo} PUBLIC
-    CURL::libcurl LibXml2::LibXml2 OpenSSL::Crypto SQLite::SQLite3
-    nlohmann_json::nlohmann_json Threads::Threads ${FBCLIENT_LIB})
+    CURL::libcurl LibXml2::LibXml2 SQLite::SQLite3 nlohmann_json::nlohmann_json Threads::Threads)
+  if(WIN32)
+    # CNG, DPAPI and the registry.
+    target_link_libraries(${alvo} PUBLIC bcrypt crypt32 advapi32)
+  else()
+    target_link_libraries(${alvo} PUBLIC OpenSSL::Crypto ${CMAKE_DL_LIBS})
+  endif()
 endfunction()

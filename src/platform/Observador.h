@@ -35,7 +35,3 @@ private:
     struct TEstado;
     TEstado* s_;
 };
-
-// True when the path sits on a file system whose changes the system notifies reliably (a
-// local disk); network and user-space file systems are not.
-bool NotificacoesConfiaveis(const std::string& pasta);

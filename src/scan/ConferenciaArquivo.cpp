@@ -12,6 +12,7 @@
 #include "platform/Erro.h"
 #include "platform/Sha1.h"
 #include "scan/PassoPastas.h"
+#include "scan/Windows1252Xml.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ bool ConfereXml(TArquivoLeitura& arq, TSha1* md) {
     sax.internalSubset = AoDoctype;
     sax.serror = SemMensagem;
 
+    PreparaWindows1252NoLibxml();
     TEstadoXml estado;
     std::unique_ptr<xmlParserCtxt, LiberaCtxt> ctxt(
         xmlCreatePushParserCtxt(&sax, &estado, buf.data(), static_cast<int>(primeiro), nullptr));

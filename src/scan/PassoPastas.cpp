@@ -23,7 +23,7 @@
 #include "scan/Resumo.h"
 #include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
-#include "store/Connection.h"
+#include "store/ArmazemLocal.h"
 
 namespace {
 
@@ -171,13 +171,13 @@ struct TPassagem {
     TMapaEstado estado;
     std::vector<std::pair<std::string, TEstadoArquivo>> novos;
 
-    // The contents sent to this kind's route; null when the store did not answer, and each
-    // file is then looked up on its own, as JaEnviado does.
-    TConjuntoHashes* enviados = nullptr;
+    // The contents sent to this kind's route, kept by the store in step with every record;
+    // null when the store did not answer, and each file is then looked up on its own, as
+    // JaEnviado does.
+    const TConjuntoHashes* enviados = nullptr;
 
-    // The connection that records this walk's uploads, opened at the first one. Each record
-    // is still committed on its own, before the outcome of the next file is applied.
-    std::unique_ptr<TConnection> gravacao;
+    // Records an accepted upload; a copy met later in this cycle then counts as sent before.
+    void Registra(const std::string& hash) { RegistraEnvio(w.FArmazem, hash, tipo); }
 
     // Outcomes not applied yet, in walk order, and the contents among them whose upload is
     // under way or waits for one (how many of each).
@@ -186,22 +186,12 @@ struct TPassagem {
     size_t simultaneos = 1;
     bool EmEnvio(const THashEsperado& h) const { return emEnvio.count(h) != 0; }
 
-    void Registra(const std::string& hash) {
-        try {
-            if (!gravacao) gravacao = std::make_unique<TConnection>(false, false, false);
-            RegistraEnvio(*gravacao, hash, tipo);
-        } catch (...) {
-            gravacao.reset();  // the next record starts on a new connection
-            throw;
-        }
-    }
-
     // A cache that cannot be written is only a cache that is not there: the next cycle
     // reads those files again.
     void GravaNovos(const std::vector<std::string>& apagar = {}) {
         if (!comEstado) return;
         try {
-            GravaEstadoArquivos(novos, apagar);
+            w.FArmazem.GravaEstadoArquivos(novos, apagar);
         } catch (const std::exception&) {
         }
         novos.clear();
@@ -227,7 +217,7 @@ void Pula(TProcessa& w, const std::string& caminho, const std::string& motivo) {
 // Whether the content was sent to the walk's route: from the sent set, or, when the store
 // did not give it, by asking the store.
 bool JaEnviadoNaRota(TPassagem& p, const THashEsperado& hash) {
-    return p.enviados ? p.enviados->Contem(hash) : JaEnviado(HexSha1(hash), p.tipo);
+    return p.enviados ? p.enviados->Contem(hash) : JaEnviado(p.w.FArmazem, HexSha1(hash), p.tipo);
 }
 
 void IniciaEnvio(TPassagem& p, TPendente& x) {
@@ -288,8 +278,6 @@ bool Aplica(TPassagem& p, TPendente& x) {
                         Pula(w, x.caminho, *x.falhaRegistro);
                         return true;
                     }
-                    // A copy met later in this cycle counts as sent before.
-                    if (p.enviados) p.enviados->Insere(x.hash);
                     w.FPastaEnviados += 1;
                     TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + x.caminho + " ENVIADO.");
                 } else {
@@ -441,20 +429,11 @@ void Percorre(TPassagem& p) {
     p.caminho.resize(base);
 }
 
-// The contents sent to the kind's route, loaded the first time a pass of this worker needs
-// them; null when the store cannot answer now.
-TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
+// The contents sent to the kind's route, as the cycle's store keeps them; null when the
+// store cannot answer now (the next pass asks again).
+const TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
     if (tipo >= RotasUpload.size()) return nullptr;
-    if (!w.FMemoriaPastas) w.FMemoriaPastas = std::make_shared<TMemoriaPastas>();
-    auto& conjunto = w.FMemoriaPastas->enviados[tipo];
-    if (!conjunto) {
-        try {
-            conjunto = CarregaEnviados(Rota(tipo));
-        } catch (const std::exception&) {
-            return nullptr;  // the next pass asks again
-        }
-    }
-    return &*conjunto;
+    return w.FArmazem.Enviados(Rota(tipo));
 }
 
 }  // namespace
@@ -490,7 +469,7 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
     // for it once more: every file is then read and looked up on its own.
     if (p.enviados) {
         try {
-            p.estado = CarregaEstadoArquivos(pasta + "/");
+            p.estado = worker.FArmazem.CarregaEstadoArquivos(pasta + "/");
             p.comEstado = true;
         } catch (const std::exception&) {
             p.estado.clear();
@@ -529,30 +508,12 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
     }
 }
 
-void EsqueceEnviados(TProcessa& worker) {
-    worker.FMemoriaPastas.reset();
-    if (TVigilancia* v = Vigilancia()) v->EsqueceTudo();
+bool JaEnviado(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
+    return armazem.JaEnviado(Rota(tipo), hash);
 }
 
-bool JaEnviado(const std::string& hash, uint8_t tipo) {
-    TConnection con(false, false, false);
-    con.Query.SQL = "select 1 from arquivos where path = :path and hash = :hash";
-    con.Query.ParamByName("path", Rota(tipo));
-    con.Query.ParamByName("hash", hash);
-    con.Query.Open();
-    return !con.Query.Eof();
-}
-
-void RegistraEnvio(const std::string& hash, uint8_t tipo) {
-    TConnection con(false, false, false);
-    RegistraEnvio(con, hash, tipo);
-}
-
-void RegistraEnvio(TConnection& con, const std::string& hash, uint8_t tipo) {
-    con.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
-    con.Query.ParamByName("path", Rota(tipo));
-    con.Query.ParamByName("hash", hash);
-    con.Query.ExecSQL();
+void RegistraEnvio(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
+    armazem.RegistraEnvio(Rota(tipo), hash);
 }
 
 void TProcessa::ProcessaCampo(const std::string& lista, uint8_t tipo, const std::string& chave) {

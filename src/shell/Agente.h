@@ -3,11 +3,19 @@
 #include "platform/InstanciaUnica.h"
 
 class IDialogos;
+class QApplication;
 
 // How the program was asked to run.
 enum class TModo { Desktop, SemJanela, UmaVez, Ajuda, ProtegerChave, Invalido };
 TModo ModoDosArgumentos(int argc, char** argv);
 std::string TextoAjuda();
+
+// The application's name and Qt's texts in Portuguese. No display name is set: the desktop
+// would append it to every window's title, and the folder dialog's must read exactly
+// "Selecione o Diretório".
+void IdentificaAplicacao();
+// The above, the window's look, and a process that outlives its hidden window.
+void PreparaAplicacao(QApplication& app);
 
 // The desktop agent: guard, window, message loop. Ends the process itself.
 [[noreturn]] void ExecutaDesktop(int argc, char** argv);

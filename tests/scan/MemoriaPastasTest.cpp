@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 #include "erp/EstadoErp.h"
+#include "platform/Disco.h"
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
 #include "scan/PassoPastas.h"
@@ -73,13 +74,13 @@ void TrocaPorRenomear(const std::string& caminho, const std::string& conteudo) {
 }
 
 void Executa(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
 
 std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select path, hash from arquivos order by path, hash";
     c.Query.Open();
     std::vector<std::pair<std::string, std::string>> r;
@@ -89,7 +90,7 @@ std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
 }
 
 void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& linhas) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "delete from arquivos";
     c.Query.ExecSQL();
     c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
@@ -102,7 +103,7 @@ void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& li
 
 // The paths whose states the store remembers.
 std::set<std::string> Lembrados() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select caminho from estado_arquivos";
     c.Query.Open();
     std::set<std::string> r;
@@ -250,10 +251,6 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
     SetUrlPortal(portal.Url());
-    {
-        TConnection con(false, false, false);
-        GaranteTabelaArquivos(con.Query);
-    }
     int k = 0;
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
@@ -415,6 +412,21 @@ TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
     DesativaVigilancia();
 }
 
+// A folder on a network share is never watched (changes other computers make there are
+// not notified): every cycle walks it, and still finds what changed.
+TEST_F(MemoriaPastas, PastaEmCompartilhamentoSempreCaminha) {
+    DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
+    Doc("rede/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("rede"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    Doc("rede/b.xml", DocumentoTeste("b"));
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 0);
+    DefinirTipoDisco({});
+}
+
 // The memory of states is a cache: when the store will not keep it, every file is read and
 // every result stays right, with nothing logged about it.
 TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
@@ -452,7 +464,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
             EXPECT_EQ(Contar(r.log, "-ERRO-"), 3);  // the invalid file, its folder, the cycle
         }
         if (c.tabelaVazia) {
-            TConnection con(false, false, false);
+            TConnection con = TConnection::Local();
             con.Query.SQL = "select count(*) as n from estado_arquivos";
             con.Query.Open();
             EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 0);

@@ -30,8 +30,6 @@ protected:
         amb.UsaBancoLocalSQLite();
         SetUrlPortal(portal.Url());
         SetChavePortal("chave-do-contador");
-        TConnection c(false, false, false);
-        GaranteTabelaArquivos(c.Query);
     }
 
     std::string Doc(const std::string& rel, const std::string& id = "") {
@@ -151,13 +149,13 @@ TEST_F(PassoPastas, RecusaContaFalhaESobeNaProximaVez) {
     EXPECT_NE(Log().find("LEITURA CONCLUIDA COM PENDENCIAS: " + p +
                          " - 0 enviado(s), 0 ja enviado(s) antes, 0 invalido(s), 1 com falha."),
               std::string::npos);
-    EXPECT_FALSE(JaEnviado(HashArquivo(p + "/a.xml"), 8));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, HashArquivo(p + "/a.xml"), 8));
 
     portal.Responder(200, "{\"msg\":\"100\"}");
     w.ProcessaPasta(p, 8, "nfse_upload_xml");
     EXPECT_EQ(w.FPastaEnviados, 1);
     EXPECT_EQ(w.FPastaFalhas, 0);
-    EXPECT_TRUE(JaEnviado(HashArquivo(p + "/a.xml"), 8));
+    EXPECT_TRUE(JaEnviado(w.FArmazem, HashArquivo(p + "/a.xml"), 8));
     EXPECT_EQ(Enviados().size(), 2u);
     EXPECT_EQ(w.FTotEnviados, 1);
     EXPECT_EQ(w.FTotFalhas, 1);

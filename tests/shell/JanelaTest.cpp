@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
@@ -31,6 +33,7 @@
 #include "settings/Perfil.h"
 #include "shell/Agente.h"
 #include "shell/IndicadorAtividade.h"
+#include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
 #include "support/Ambiente.h"
 
@@ -283,6 +286,58 @@ TEST_F(Janela, DialogoDePastaComTituloEBotao) {
     EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(d->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(QDir(d->directory()).absolutePath(), QString::fromStdString(amb.dir));
+}
+
+// The picker as the user meets it: Qt's dialog in Portuguese (Qt's own pt_BR catalogue), its
+// title exactly the one asked for (no application name for the desktop to append), and the
+// start folder both as the folder shown and in the name box, so "Selecione" alone takes it.
+TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
+    IdentificaAplicacao();
+    QCoreApplication::processEvents();  // the language change reaches the widgets, as at start-up
+    EXPECT_TRUE(InstalaTraducaoQt()) << "Qt's pt_BR catalogue (qt6-translations-l10n) is installed and loads";
+    struct Texto {
+        const char* contexto;
+        const char* ingles;
+        const char* portugues;
+    };
+    for (const Texto& t : {Texto{"QPlatformTheme", "Cancel", "Cancelar"}, Texto{"QFileDialog", "Look in:", "Procurar em:"},
+                           Texto{"QFileDialog", "Directories", "Pastas"},
+                           Texto{"QAbstractFileIconProvider", "Folder", "Pasta"}})
+        EXPECT_EQ(QCoreApplication::translate(t.contexto, t.ingles), U(t.portugues)) << t.ingles;
+
+    // A display name fixed by the application is what the desktop appends to every title.
+    const QString nome = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("outro-nome"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "outro-nome") << "no display name of our own";
+    QCoreApplication::setApplicationName(nome);
+
+    const QString inicio = QString::fromStdString(amb.dir);
+    auto d = CriaDialogoPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio);
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->windowTitle(), U("Selecione o Diretório"));
+    EXPECT_EQ(QDir(d->directory()).absolutePath(), inicio);
+    auto* rotuloPasta = d->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(rotuloPasta, nullptr);
+    EXPECT_EQ(rotuloPasta->text(), U("Procurar em:"));
+    auto* campoNome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(campoNome, nullptr);
+    EXPECT_EQ(campoNome->text(), inicio) << "the start folder in the name box";
+    auto* botoes = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(botoes, nullptr);
+    QPushButton* selecione = botoes->button(QDialogButtonBox::Open);
+    ASSERT_NE(selecione, nullptr);
+    EXPECT_EQ(selecione->text(), "Selecione");
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Cancel)->text(), "Cancelar");
+    selecione->click();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->selectedFiles(), QStringList{inicio});
+
+    // Through the desktop's own picker: confirmed at once, it gives the start folder.
+    QTimer::singleShot(0, [] {
+        if (auto* aberto = qobject_cast<QDialog*>(QApplication::activeModalWidget())) aberto->accept();
+    });
+    EXPECT_EQ(TDialogosQt().SelecionaPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio), inicio);
 }
 
 TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {

@@ -11,6 +11,7 @@
 #include "erp/EstadoErp.h"
 #include "log/Diretory.h"
 #include "log/Log.h"
+#include "platform/Disco.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
@@ -80,6 +81,7 @@ TAmbienteTeste::TAmbienteTeste() {
     setenv("XDG_CONFIG_HOME", (dir + "/.config-usuario").c_str(), 1);
     DefinirCaminhoExecutavel(exe);
     DefinirRelogio({});
+    DefinirTipoDisco({});
     RedefinirFormatoRegional();
     TDiretory::ResetParaTestes();
     TLog::ResetParaTestes();
@@ -93,6 +95,7 @@ TAmbienteTeste::TAmbienteTeste() {
 
 TAmbienteTeste::~TAmbienteTeste() {
     DefinirRelogio({});
+    DefinirTipoDisco({});
     TLog::ResetParaTestes();
     TDiretory::ResetParaTestes();
     DefinirCaminhoExecutavel("");

@@ -1,6 +1,6 @@
 #include "platform/Observador.h"
+#include "platform/Disco.h"
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -33,7 +33,7 @@ TObservador::~TObservador() {
 bool TObservador::Disponivel() const { return s_->fd >= 0; }
 
 bool TObservador::Observa(const std::string& pasta, int grupo) {
-    if (s_->fd < 0 || !NotificacoesConfiaveis(pasta)) return false;
+    if (s_->fd < 0 || TipoDisco(pasta) != TTipoDisco::Local) return false;
     const int wd = ::inotify_add_watch(s_->fd, pasta.c_str(), EVENTOS);
     if (wd < 0) return false;
     s_->grupos[wd].insert(grupo);
@@ -98,25 +98,4 @@ void TObservador::Esquece(int grupo) {
         }
     }
     s_->watches.erase(it);
-}
-
-bool NotificacoesConfiaveis(const std::string& pasta) {
-    struct statfs fs {};
-    if (::statfs(pasta.c_str(), &fs) != 0) return false;
-    // File systems whose content can change without this kernel seeing it.
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0x6969UL:      // NFS
-        case 0xFF534D42UL:  // CIFS
-        case 0xFE534D42UL:  // SMB2
-        case 0x517BUL:      // SMB
-        case 0x65735546UL:  // FUSE (sshfs, user-space shares)
-        case 0x01021997UL:  // 9P (virtual machine shares)
-        case 0x6B414653UL:  // AFS
-        case 0x47504653UL:  // GPFS
-        case 0x564C:        // NCP
-        case 0x00C36400UL:  // Ceph
-            return false;
-        default:
-            return true;
-    }
 }

@@ -1,4 +1,5 @@
 #include "platform/Observador.h"
+#include "platform/Disco.h"
 #include <windows.h>
 #include <map>
 #include <memory>
@@ -63,7 +64,7 @@ TObservador::~TObservador() { delete s_; }
 bool TObservador::Disponivel() const { return true; }
 
 bool TObservador::Observa(const std::string& pasta, int grupo) {
-    if (!NotificacoesConfiaveis(pasta)) return false;
+    if (TipoDisco(pasta) != TTipoDisco::Local) return false;
     const std::wstring w = Largo(pasta);
     auto ja = s_->porPasta.find(w);
     if (ja != s_->porPasta.end()) {
@@ -142,13 +143,4 @@ void TObservador::Esquece(int grupo) {
             ++it;
         }
     }
-}
-
-bool NotificacoesConfiaveis(const std::string& pasta) {
-    const std::wstring w = Largo(pasta);
-    if (w.size() >= 2 && w[0] == L'\\' && w[1] == L'\\') return false;  // a share named by its server
-    wchar_t volume[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(w.c_str(), volume, MAX_PATH)) return false;
-    // Changes made on a share by other computers are not always notified.
-    return GetDriveTypeW(volume) != DRIVE_REMOTE;
 }

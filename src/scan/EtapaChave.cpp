@@ -1,3 +1,4 @@
+// The key-check stage: the portal answers, the cycle writes the lines and decides.
 #include "log/Log.h"
 #include "platform/Regional.h"
 #include "portal/uFileUploadXML.h"
