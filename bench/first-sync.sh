@@ -94,6 +94,7 @@ medir() {
     local pico
     pico=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$TRAB/$nome.time")
     echo "$(echo "($t1 - $t0) / 1000000000" | bc -l) $pico $(( $(recebidos) - antes ))" >> "$TRAB/$nome"
+    awk -v n="$nome" 'END {printf "%-10s %8.2f s   pico %d KiB   %d entregues\n", n, $1, $2, $3}' "$TRAB/$nome"
 }
 # A fresh agent: its own folder, settings and store, and its own single-copy guard.
 agente() {
