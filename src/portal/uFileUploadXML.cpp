@@ -131,6 +131,10 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     curl_easy_setopt(h, CURLOPT_URL, UrlParaEnvio(url).c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Windows' TLS checks the certificate's revocation too, and by default fails every request
+    // when the revocation servers cannot be reached (a firewall, a proxy): there it checks
+    // when it can. Chain and host name are always verified; other TLS backends ignore this.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, EscalaTimeout(conexaoMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, r.erro);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
