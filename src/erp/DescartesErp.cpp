@@ -88,8 +88,9 @@ std::string IdentidadeDescarte(const std::string& cnpj, int modelo, const std::s
     return digitos + "|" + std::to_string(modelo) + "|" + serie + "|" + numero + "|" + mes;
 }
 
-TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida) {
+TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes) {
     TCanalDescartes canal(armazem, saida);
+    canal.conexoes = conexoes;
     return ExecutaCanalErp(canal);
 }
 

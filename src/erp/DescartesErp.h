@@ -12,7 +12,7 @@ inline constexpr const char* SQL_DESCARTES_NFCE =
     "on e.CODIGO = m.FKEMPRESA where m.SITUACAO = 'I'";
 
 // One run of the discards sync (the scan stage ProcessaDescartesERP calls it).
-TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida);
+TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
 
 void CriaDescartesErp(TArmazemLocal& armazem);
 TMapaCache CarregaDescartesErp(TArmazemLocal& armazem);

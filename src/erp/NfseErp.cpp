@@ -58,8 +58,9 @@ public:
 
 }  // namespace
 
-TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida) {
+TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes) {
     TCanalNfse canal(armazem, saida);
+    canal.conexoes = conexoes;
     return ExecutaCanalErp(canal);
 }
 

@@ -10,7 +10,7 @@ inline constexpr const char* SQL_NFSE =
     "m.FKEMPRESA where m.CODIGO_VERIFICACAO is not null";
 
 // One run of the NFS-e sync (the scan stage ProcessaNfseERP calls it).
-TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida);
+TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
 
 void CriaNfseErp(TArmazemLocal& armazem);
 TMapaCache CarregaNfseErp(TArmazemLocal& armazem);

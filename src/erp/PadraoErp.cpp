@@ -73,7 +73,8 @@ bool EnviaLoteErp(TLoteErp& lote) {
     lote.pendentes_.erase(lote.pendentes_.begin(), lote.pendentes_.begin() + static_cast<long>(n));
 
     const std::string json = EnvelopeLote(GetChavePortal(), linhas);
-    if (!UploadJSON(GetUrlPortal() + canal.def.rota, json)) return false;
+    const std::string url = GetUrlPortal() + canal.def.rota;
+    if (!(canal.conexoes ? UploadJSON(*canal.conexoes, url, json) : UploadJSON(url, json))) return false;
     canal.armazem.GravaCacheErp(*canal.def.cache, gravar);
     const auto enviados = static_cast<int32_t>(n);
     lote.enviados_ += enviados;

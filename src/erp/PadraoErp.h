@@ -10,6 +10,7 @@
 #include "erp/SaidaErp.h"
 #include "erp/TextoErp.h"
 #include "platform/Relogio.h"
+#include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
 #include "store/ArmazemLocal.h"
 
@@ -69,6 +70,8 @@ public:
     TArmazemLocal& armazem;
     ISaidaErp& saida;
     TLeitorErp leitor;  // the ERP's typed values, read leniently for this run
+    // The worker's connections to the portal; without them each batch opens its own.
+    TConexoesPortal* conexoes = nullptr;
     // Whether an accepted entry stays in the cache table (written) or leaves it (deleted).
     virtual bool FicaNoCache(const std::string& chave, const std::string& valor) const;
     // Reads the ERP and fills the batch. False when a full batch was refused: the run

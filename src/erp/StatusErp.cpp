@@ -107,8 +107,9 @@ private:
 
 }  // namespace
 
-TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida) {
+TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes) {
     TCanalStatus canal(armazem, saida);
+    canal.conexoes = conexoes;
     return ExecutaCanalErp(canal);
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* SQL_SITUACAO_NFCE = "select SITUACAO from NFCE_MAST
 inline constexpr const char* SQL_SITUACAO_NFE = "select SITUACAO from NFE_MASTER where CHAVE = :chave";
 
 // One run of the status sync (the scan stage ProcessaStatusERP calls it).
-TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida);
+TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
 
 // Whether the situation is one of those watched for the key's model (characters 21 and
 // 22 of the key: "65" is NFC-e, anything else NF-e).

@@ -5,7 +5,7 @@
 #include "scan/Processa.h"
 
 bool TProcessa::EtapaConferirChave(const std::string& url, const std::string& chave) {
-    TResultadoChave r = ConferirChave(url, chave);
+    TResultadoChave r = ConferirChave(ConexoesPortal(), url, chave);
     if (r.resultado == 1) {
         TLog::GetInstance()->ERRO("TProcessa.execute",
                                   "CHAVE RECUSADA PELO PORTAL - envios suspensos. " + r.mensagem);

@@ -5,6 +5,7 @@
 #include "erp/NfseErp.h"
 #include "erp/StatusErp.h"
 #include "log/Log.h"
+#include "portal/ConexoesPortal.h"
 #include "scan/Processa.h"
 
 namespace {
@@ -23,15 +24,15 @@ private:
 
 void TProcessa::ProcessaStatusERP() {
     TSaidaErpLog saida("TProcessa.ProcessaStatusERP");
-    SincronizaStatusErp(FArmazem, saida);
+    SincronizaStatusErp(FArmazem, saida, &ConexoesPortal());
 }
 
 void TProcessa::ProcessaNfseERP() {
     TSaidaErpLog saida("TProcessa.ProcessaNfseERP");
-    SincronizaNfseErp(FArmazem, saida);
+    SincronizaNfseErp(FArmazem, saida, &ConexoesPortal());
 }
 
 void TProcessa::ProcessaDescartesERP() {
     TSaidaErpLog saida("TProcessa.ProcessaDescartesERP");
-    SincronizaDescartesErp(FArmazem, saida);
+    SincronizaDescartesErp(FArmazem, saida, &ConexoesPortal());
 }

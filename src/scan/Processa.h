@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
+#include "settings/Configuracao.h"
 #include "store/ArmazemLocal.h"
 
 // 1 from the moment a trigger claims a cycle until the end handler clears it.
@@ -15,6 +16,8 @@ extern std::atomic<int> EmExecucao;
 bool IniciaVarredura(IJanelaVarredura& janela);
 // The flag part of the end handler: exchanges EmExecucao with 0.
 void LiberaVarredura();
+
+class TConexoesPortal;
 
 // The worker of one scan cycle. All of it lives in scan/: Execute (scan/Execute.cpp) reads as
 // the list of stages, and each stage asks the subsystem that does the work and writes its own
@@ -54,6 +57,15 @@ public:
 
     // The local store of this cycle: what was sent, the file states, the ERP caches.
     TArmazemLocal FArmazem;
+
+    // How many file uploads a folder pass keeps under way at once (the cycle reads it from
+    // the settings); 1 is the one-at-a-time pass.
+    int FUploadsSimultaneos = UPLOADS_SIMULTANEOS_PADRAO;
+
+    // The connections to the portal that this worker's requests share, made by the first
+    // request on the worker's thread; they close when the worker goes.
+    TConexoesPortal& ConexoesPortal();
+    std::shared_ptr<TConexoesPortal> FConexoesPortal;
 
     // How the last Execute ended, for the --once exit code: the gates stopped it,
     // it ended clean, or it ended with pending files.

@@ -20,6 +20,7 @@
 #include "platform/Erro.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
+#include "settings/Configuracao.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"
@@ -422,6 +423,7 @@ TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
     EXPECT_EQ(ColunaSqlite(banco, "pragma integrity_check"), std::vector<std::string>{"ok"});
     EXPECT_EQ(LinhasArquivos(banco), Todas());
     EXPECT_EQ(Recebidos(portal), Todas());
-    EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + 1) << "at most the upload in flight goes twice";
+    EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + static_cast<size_t>(UPLOADS_SIMULTANEOS_PADRAO))
+        << "at most the uploads in flight go twice";
 }
 #endif

@@ -256,4 +256,43 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         << amb.LogDoDia();
 }
 
+// A base URL with a blank in its path is accepted by the settings; the cycle's requests
+// reach that portal, with the blank percent-encoded.
+TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
+    Doc("nfe/a.xml", "nota-1");
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("WEBSERVICE", "Url", portal.Url() + "portal de notas");
+    EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"nota-1", "/portal%20de%20notas" + NFE}}));
+    const auto reqs = portal.Requisicoes();
+    ASSERT_EQ(reqs.size(), 2u);  // the key check, then the file
+    EXPECT_EQ(reqs[0].caminho, "/portal%20de%20notas" + NFE);
+    EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(1, 0, 0, 0)), 1) << amb.LogDoDia();
+}
+
+// The requests of one cycle (the key check, every file, of every folder) travel on
+// connections kept alive: one when files go one by one, at most one per upload under way.
+TEST_F(CicloPastas, RequisicoesDeUmCicloUsamConexoesMantidas) {
+    for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+    for (const int simultaneos : {1, 4}) {
+        TConexoesTeste manter;
+        manter.respostasPorConexao = 1000;
+        TPortalTeste p(manter);
+        // A store of its own: every file is new to each run.
+        amb.Config("BANCO", "DATABASE", "local-" + std::to_string(simultaneos) + ".db");
+        LerBancoLocal();
+        amb.Config("WEBSERVICE", "Url", p.Url());
+        amb.Config("config", "uploads_simultaneos", std::to_string(simultaneos));
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        EXPECT_EQ(ciclo.FTotEnviados, 25) << simultaneos;
+        EXPECT_EQ(p.Quantidade(), 26u) << simultaneos;
+        EXPECT_GE(p.Conexoes(), 1u) << simultaneos;
+        EXPECT_LE(p.Conexoes(), static_cast<size_t>(simultaneos)) << simultaneos;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +14,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "erp/EstadoErp.h"
 #include "platform/Disco.h"
 #include "platform/Relogio.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "scan/Vigilancia.h"
@@ -484,6 +487,117 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
             EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 0);
         }
         Executa(c.desfaz);
+    }
+}
+
+// Uploads several at a time give what uploading one file at a time gives: the same tree
+// against the same portal, whose answer depends only on the file's content (accepted at
+// once, accepted late, refused, not JSON, never answered), with copies of one content in
+// the same walk and across folders and kinds, invalid XML and a file that cannot be read.
+// Everything observable must be equal: what reached which route, `arquivos`, the counts,
+// and every log and log-view line in its order.
+TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
+    DefinirEscalaTimeoutsParaTestes(60);  // response 2000 ms; "never" costs that once per run
+    struct TVolta {
+        ~TVolta() { DefinirEscalaTimeoutsParaTestes(1); }
+    } volta;
+    const std::vector<std::pair<std::string, std::string>> arvore = {
+        {"nfe/a1.xml", "aceita-1"}, {"nfe/a2.xml", "lenta-1"}, {"nfe/a3.xml", "lenta-1"},
+        {"nfe/r1.xml", "recusa-1"}, {"nfe/r2.xml", "recusa-1"}, {"nfe/x.xml", "naojson-1"},
+        {"nfe/t.xml", "nunca-1"},   {"nfe/sub/a4.xml", "lenta-2"}, {"nfe/sub/a5.xml", "aceita-2"},
+        {"nfe/sub/a6.xml", "aceita-1"}, {"nfce/c1.xml", "aceita-1"}, {"nfce/c2.xml", "lenta-3"},
+        {"nfse/s1.xml", "lenta-4"}, {"nfse/s2.xml", "aceita-1"}, {"nfse/s3.xml", "aceita-3"},
+    };
+    for (const auto& [rel, id] : arvore) Doc(rel, DocumentoTeste(id));
+    for (int i = 0; i < 12; ++i) Doc("nfe/muitos/m" + std::to_string(i) + ".xml", DocumentoTeste("aceita-m" + std::to_string(i)));
+    Doc("nfe/quebrado.xml", Quebrado("quebrado-1"));
+    ASSERT_EQ(::mkfifo(amb.Caminho("nfe/fila.xml").c_str(), 0644), 0);
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfenfce_upload_xml_2", amb.Caminho("nfce"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+
+    struct TRodada {
+        TResultado r;
+        std::vector<std::pair<std::string, std::string>> arquivos;
+        int sobrepostas = 0;  // late answers during which another request arrived
+        int maximo = 0;       // requests held by the portal at once
+    };
+    auto roda = [&](int simultaneos) {
+        TRodada rodada;
+        TPortalTeste p;
+        std::atomic<int> dentro{0}, maximo{0}, sobrepostas{0};
+        p.ResponderCom([&](const TRequisicaoTeste& q) {
+            const TParteTeste* f = q.Parte("file");
+            const std::string c = f ? f->conteudo : "";
+            const int agora = ++dentro;
+            for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
+            }
+            TRespostaTeste r;
+            if (c.find("lenta-") != std::string::npos) {
+                // Held until the next request comes, or a while: with one upload at a time
+                // none can come.
+                if (p.EsperarRequisicoes(p.Quantidade() + 1, 300)) ++sobrepostas;
+            } else if (c.find("recusa-") != std::string::npos) {
+                r = TRespostaTeste::Com(200, R"({"msg":"duplicado"})");
+            } else if (c.find("naojson-") != std::string::npos) {
+                r = TRespostaTeste::Com(502, "Bad Gateway", "text/html");
+            } else if (c.find("nunca-") != std::string::npos) {
+                r = TRespostaTeste::Nunca();
+            }
+            --dentro;
+            return r;
+        });
+        amb.Config("WEBSERVICE", "Url", p.Url());
+        amb.Config("config", "uploads_simultaneos", std::to_string(simultaneos));
+        // A store of its own: every content is new to each run.
+        amb.Config("BANCO", "DATABASE", "local-" + std::to_string(simultaneos) + ".db");
+        LerBancoLocal();
+
+        RedefinirEstadoErp();  // its once-per-process notice in every run
+        const size_t antes = amb.LogDoDia().size();
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        for (const auto& q : p.Requisicoes())
+            if (const TParteTeste* f = q.Parte("file")) rodada.r.envios.emplace(f->conteudo, q.caminho);
+        rodada.r.log = Linhas(amb.LogDoDia().substr(antes));
+        rodada.r.tela = janela.Linhas();
+        rodada.r.e = ciclo.FTotEnviados;
+        rodada.r.j = ciclo.FTotJaEnviados;
+        rodada.r.i = ciclo.FTotInvalidos;
+        rodada.r.f = ciclo.FTotFalhas;
+        rodada.arquivos = LinhasArquivos();
+        rodada.sobrepostas = sobrepostas;
+        rodada.maximo = maximo;
+        return rodada;
+    };
+
+    const TRodada umAUm = roda(1);
+    EXPECT_EQ(umAUm.sobrepostas, 0);
+    EXPECT_EQ(umAUm.maximo, 1);
+    // The scenario does what it says: each content once per route, but a refused one for
+    // each of its files; the copies of an accepted content are sent before.
+    auto vezes = [](const TResultado& r, const std::string& id) {
+        int n = 0;
+        for (const auto& [c, rota] : r.envios) n += c == DocumentoTeste(id);
+        return n;
+    };
+    EXPECT_EQ(vezes(umAUm.r, "lenta-1"), 1);
+    EXPECT_EQ(vezes(umAUm.r, "recusa-1"), 2);
+    EXPECT_EQ(vezes(umAUm.r, "aceita-1"), 2);  // NF-e and NFS-e routes
+    EXPECT_EQ(umAUm.r.e, 20);
+    EXPECT_EQ(umAUm.r.j, 3);  // the second lenta-1, and aceita-1 twice more on the NF-e route
+    EXPECT_EQ(umAUm.r.i, 1);
+    EXPECT_EQ(umAUm.r.f, 5);  // two refusals, not JSON, never answered, the FIFO
+    EXPECT_EQ(Contar(umAUm.r.log, "Timeout was reached: Operation timed out after 2000 milliseconds"), 1);
+
+    for (const int simultaneos : {4, 3}) {
+        SCOPED_TRACE(simultaneos);
+        const TRodada varios = roda(simultaneos);
+        EXPECT_GT(varios.sobrepostas, 0) << "the uploads did not overlap";
+        EXPECT_LE(varios.maximo, simultaneos);
+        EXPECT_EQ(varios.r, umAUm.r);
+        EXPECT_EQ(varios.arquivos, umAUm.arquivos);
     }
 }
 

@@ -204,7 +204,9 @@ TEST_F(PassoPastas, IlegivelOuSumidoEFalhaContadaENaoTrava) {
 TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
     const std::string p = amb.Caminho("v");
     for (int i = 0; i < 5; ++i) Doc("v/" + std::to_string(i) + ".xml");
-    // While the first upload is on the wire, every other file goes away.
+    // While the first upload is on the wire, every other file goes away. One upload at a
+    // time: the walk reaches the other files only after the first answer.
+    w.FUploadsSimultaneos = 1;
     portal.ResponderCom([p](const TRequisicaoTeste&) {
         for (int i = 0; i < 5; ++i) fs::remove(p + "/" + std::to_string(i) + ".xml");
         return TRespostaTeste{};
