@@ -52,12 +52,10 @@ std::multiset<std::pair<std::string, std::string>> NomesRecebidos(const TPortalT
     return r;
 }
 
-// The local store beside the test's executable, with the table of what was sent, and the
-// portal values of a cycle that passed its gates: for walks run in this process.
+// The local store beside the test's executable (its owner makes the tables on first use),
+// and the portal values of a cycle that passed its gates: for walks run in this process.
 void PreparaVarredura(TAmbienteTeste& amb, const TPortalTeste& portal) {
     amb.UsaBancoLocalSQLite();
-    TConnection c(false, false, false);
-    GaranteTabelaArquivos(c.Query);
     SetUrlPortal(portal.Url());
     SetChavePortal(CHAVE);
 }

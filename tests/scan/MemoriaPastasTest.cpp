@@ -511,7 +511,13 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
     for (const auto& [rel, id] : arvore) Doc(rel, DocumentoTeste(id));
     for (int i = 0; i < 12; ++i) Doc("nfe/muitos/m" + std::to_string(i) + ".xml", DocumentoTeste("aceita-m" + std::to_string(i)));
     Doc("nfe/quebrado.xml", Quebrado("quebrado-1"));
+#ifdef _WIN32
+    // A file another program holds without sharing cannot be read, as a FIFO cannot on Linux.
+    Doc("nfe/fila.xml", DocumentoTeste("preso-1"));
+    TArquivoAberto preso(amb.Caminho("nfe/fila.xml"), TArquivoAberto::TModo::Exclusivo);
+#else
     ASSERT_EQ(::mkfifo(amb.Caminho("nfe/fila.xml").c_str(), 0644), 0);
+#endif
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("DATA", "nfenfce_upload_xml_2", amb.Caminho("nfce"));
     amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
