@@ -160,10 +160,12 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // different so that no two can trade places.
 TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
-    // One name for each filter ending, and endings no filtered kind takes.
+    // One name for each filter ending, and endings no filtered kind takes. The capitals'
+    // name differs from its lower-case twin by more than case, so that a file system that
+    // ignores case (Windows) keeps both files.
     const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
                                             "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
-                                            "-pro-lot.xml",     "-sit.xml",            "-SIT.xml",
+                                            "-pro-lot.xml",     "-sit.xml",            "-2-SIT.xml",
                                             "-ped-sit.xml"};
     struct TPasta {
         const char* chave;
@@ -187,7 +189,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         {"nfse_upload_xml", "/api/docs/nfse/upload", TODOS},
         {"nfse_upload_xml_2", "/api/docs/nfse/upload", TODOS},
         {"events_upload_mdfe_xml", "/api/docs/eventos/mdfe/upload", {"-procEventoMDFe.xml"}},
-        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-SIT.xml"}},
+        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-2-SIT.xml"}},
     };
     ASSERT_EQ(PASTAS.size(), 17u);
 
@@ -235,7 +237,10 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         const std::string id = f->conteudo.substr(a + 4, b - a - 4);
         chegou.insert({id, q.caminho});
         const std::string pasta = id.substr(0, id.find('|'));
-        EXPECT_EQ(f->nomeArquivo, amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1))) << "the file itself";
+        // The file's own path, from after its last backslash or colon (a Windows path sends
+        // what follows the test folder's drive and folders; a Linux one has neither).
+        const std::string caminho = amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1));
+        EXPECT_EQ(f->nomeArquivo, caminho.substr(caminho.find_last_of("\\:") + 1)) << "the file itself";
         if (ordem.empty() || ordem.back() != pasta) ordem.push_back(pasta);
     }
     EXPECT_EQ(chegou, esperado);
