@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     httplib::Server srv;
+    // As the reference portal: answers leave at once on kept connections.
+    srv.set_tcp_nodelay(true);
+    srv.set_keep_alive_max_count(1000);
     std::mutex m;
     std::map<std::string, long> porRota;
     srv.Post(R"(/api/.*)", [&](const httplib::Request& req, httplib::Response& res) {

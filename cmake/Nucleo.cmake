@@ -20,17 +20,17 @@ find_path(FIREBIRD_INCLUDE_DIR firebird/Interface.h REQUIRED)
 
 # Everything but the window, as one static library without Qt.
 function(vendrill_nucleo alvo raiz senhaErp)
-  # The platform layer: its portable part, and the side of the system being built for.
+  # The platform layer: its shared sources, and the side of the system being built for.
   if(WIN32)
-    set(lado windows)
+    set(sistema windows)
   else()
-    set(lado linux)
+    set(sistema linux)
   endif()
-  file(GLOB fontesPlataforma CONFIGURE_DEPENDS ${raiz}/src/platform/*.cpp ${raiz}/src/platform/${lado}/*.cpp)
-  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS
+  file(GLOB fontes CONFIGURE_DEPENDS ${raiz}/src/platform/*.cpp ${raiz}/src/platform/${sistema}/*.cpp)
+  file(GLOB_RECURSE demais CONFIGURE_DEPENDS
     ${raiz}/src/log/*.cpp ${raiz}/src/settings/*.cpp
     ${raiz}/src/portal/*.cpp ${raiz}/src/store/*.cpp ${raiz}/src/scan/*.cpp ${raiz}/src/erp/*.cpp)
-  add_library(${alvo} STATIC ${fontesPlataforma} ${fontes})
+  add_library(${alvo} STATIC ${fontes} ${demais})
   target_include_directories(${alvo} PUBLIC ${raiz}/src)
   target_include_directories(${alvo} SYSTEM PUBLIC ${FIREBIRD_INCLUDE_DIR})
   target_compile_definitions(${alvo} PRIVATE VENDRILL_ERP_SENHA_PADRAO="${senhaErp}")

@@ -3,7 +3,6 @@
 #include "erp/EstadoErp.h"
 #include "erp/TextoErp.h"
 #include "portal/uFileUploadXML.h"
-#include "scan/Processa.h"
 
 namespace {
 
@@ -18,21 +17,18 @@ constexpr TConsultaDescarte CONSULTAS[] = {
 };
 
 constexpr TDefinicaoCanal DESCARTES{
-    .classe = "TProcessa.ProcessaDescartesERP",
     .ultimoInicio = &UltimoDescartesERP,
     .avisaBancoDesligado = false,
     .criaCache = CriaDescartesErp,
     .carregaCache = CarregaDescartesErp,
+    .cache = &CACHE_DESCARTES_ERP,
     .rota = ROTA_DESCARTES_ERP,
     .mensagemLote = "LOTE DE DESCARTES ENVIADO: ",
-    .gravaCache = "insert or replace into descartes_erp (identidade, assinatura) values (:i, :a)",
-    .parametroChave = "i",
-    .parametroValor = "a",
 };
 
 class TCanalDescartes : public TCanalErp {
 public:
-    TCanalDescartes() : TCanalErp(DESCARTES) {}
+    TCanalDescartes(TArmazemLocal& armazem, ISaidaErp& saida) : TCanalErp(DESCARTES, armazem, saida) {}
 
     bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
         for (const auto& consulta : CONSULTAS)
@@ -49,33 +45,35 @@ private:
     int32_t lidas_ = 0;
 
     bool ColetaConsulta(const TConsultaDescarte& consulta, const TMapaCache& cache, TLoteErp& lote) {
-        TConnection erp(false, false, true);
-        TQuery& q = erp.Query;
-        q.SQL = consulta.sql;
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            const std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
-            ++lidas_;
-            const std::string cnpj = TextoErp(q.FieldByName("CNPJ"));
-            const std::string serie = TextoErp(q.FieldByName("SERIE"));
-            const std::string numero = TextoErp(q.FieldByName("NUMERO"));
-            const TCampo total = q.FieldByName("TOTAL");
-            const std::string identidade = IdentidadeDescarte(cnpj, consulta.modelo, serie, numero, emissao);
-            const std::string assinatura = std::string(consulta.situacao) + "|" + DuasCasasErp(total);
-            auto it = cache.find(identidade);
-            if (it != cache.end() && it->second == assinatura) continue;
-            TJsonObjeto linha;
-            linha.Inteiro("model", consulta.modelo)
-                .Texto("situacao", consulta.situacao)
-                .Texto("cnpj_cpf", cnpj)
-                .Texto("number", numero)
-                .Texto("series", serie)
-                .Texto("key", TextoErp(q.FieldByName("CHAVE")));
-            if (!emissao.empty()) linha.Texto("emissao", emissao);
-            linha.Valor("valor", ValorErp(total));
-            if (lote.Adiciona(linha, identidade, assinatura) && !EnviaLoteDescartes(lote)) return false;
+        {
+            TConnection erp = TConnection::Erp();
+            TQuery& q = erp.Query;
+            q.SQL = consulta.sql;
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
+                ++lidas_;
+                const std::string cnpj = TextoErp(q.FieldByName("CNPJ"));
+                const std::string serie = TextoErp(q.FieldByName("SERIE"));
+                const std::string numero = TextoErp(q.FieldByName("NUMERO"));
+                const TCampo total = q.FieldByName("TOTAL");
+                const std::string identidade = IdentidadeDescarte(cnpj, consulta.modelo, serie, numero, emissao);
+                const std::string assinatura = std::string(consulta.situacao) + "|" + leitor.DuasCasas(total, "TOTAL");
+                auto it = cache.find(identidade);
+                if (it != cache.end() && it->second == assinatura) continue;
+                TJsonObjeto linha;
+                linha.Inteiro("model", consulta.modelo)
+                    .Texto("situacao", consulta.situacao)
+                    .Texto("cnpj_cpf", cnpj)
+                    .Texto("number", numero)
+                    .Texto("series", serie)
+                    .Texto("key", TextoErp(q.FieldByName("CHAVE")));
+                if (!emissao.empty()) linha.Texto("emissao", emissao);
+                linha.Valor("valor", leitor.Valor(total, "TOTAL"));
+                lote.Adiciona(linha, identidade, assinatura);
+            }
         }
-        return true;
+        return lote.EnviaCheios();
     }
 };
 
@@ -90,17 +88,12 @@ std::string IdentidadeDescarte(const std::string& cnpj, int modelo, const std::s
     return digitos + "|" + std::to_string(modelo) + "|" + serie + "|" + numero + "|" + mes;
 }
 
-void CriaDescartesErp() {
-    ExecutaLocal("create table if not exists descartes_erp (identidade text primary key, assinatura text)");
+TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes) {
+    TCanalDescartes canal(armazem, saida);
+    canal.conexoes = conexoes;
+    return ExecutaCanalErp(canal);
 }
 
-TMapaCache CarregaDescartesErp() {
-    return CarregaMapaLocal("select identidade, assinatura from descartes_erp", "identidade", "assinatura");
-}
+void CriaDescartesErp(TArmazemLocal& armazem) { armazem.CriaCacheErp(CACHE_DESCARTES_ERP); }
 
-bool EnviaLoteDescartes(TLoteErp& lote) { return EnviaLoteErp(lote); }
-
-void TProcessa::ProcessaDescartesERP() {
-    TCanalDescartes canal;
-    ExecutaCanalErp(canal);
-}
+TMapaCache CarregaDescartesErp(TArmazemLocal& armazem) { return CarregaMapaCache(armazem, CACHE_DESCARTES_ERP); }

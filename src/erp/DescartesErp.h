@@ -11,9 +11,11 @@ inline constexpr const char* SQL_DESCARTES_NFCE =
     "select m.NUMERO, m.SERIE, m.DATA_EMISSAO, m.TOTAL, m.CHAVE, e.CNPJ from NFCE_MASTER m left join EMPRESA e "
     "on e.CODIGO = m.FKEMPRESA where m.SITUACAO = 'I'";
 
-void CriaDescartesErp();
-TMapaCache CarregaDescartesErp();
-bool EnviaLoteDescartes(TLoteErp& lote);
+// One run of the discards sync (the scan stage ProcessaDescartesERP calls it).
+TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
+
+void CriaDescartesErp(TArmazemLocal& armazem);
+TMapaCache CarregaDescartesErp(TArmazemLocal& armazem);
 
 // The identity of a discard: CNPJ digits|model|series|number|yyyymm (empty month when the
 // date is null). `emissao` is the date written "yyyy-mm-dd" or empty.

@@ -9,6 +9,8 @@ inline constexpr const char* SQL_NFSE =
     "m.VALOR_SERVICOS, m.CHAVE_NACIONAL, e.CNPJ from NFSE_MASTER m left join EMPRESA e on e.CODIGO = "
     "m.FKEMPRESA where m.CODIGO_VERIFICACAO is not null";
 
-void CriaNfseErp();
-TMapaCache CarregaNfseErp();
-bool EnviaLoteNfse(TLoteErp& lote);
+// One run of the NFS-e sync (the scan stage ProcessaNfseERP calls it).
+TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
+
+void CriaNfseErp(TArmazemLocal& armazem);
+TMapaCache CarregaNfseErp(TArmazemLocal& armazem);

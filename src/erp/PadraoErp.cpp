@@ -1,10 +1,11 @@
 #include "erp/PadraoErp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 
 #include "erp/EstadoErp.h"
-#include "log/Log.h"
 #include "platform/Erro.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/Configuracao.h"
@@ -38,96 +39,93 @@ long long MinutosEntre(TMomento a, TMomento b) {
 
 }  // namespace
 
-void TCanalErp::GravaCache(TQuery& q, const std::string& chave, const std::string& valor) {
-    q.SQL = def.gravaCache;
-    q.ParamByName(def.parametroChave, chave);
-    q.ParamByName(def.parametroValor, valor);
-    q.ExecSQL();
-}
+bool TCanalErp::FicaNoCache(const std::string&, const std::string&) const { return true; }
 
-bool TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
+void TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
     linhas_.push_back(linha.Json());
     pendentes_.emplace_back(std::move(chaveCache), std::move(valorCache));
-    return linhas_.size() >= LOTE_ERP_MAXIMO;
+}
+
+bool TLoteErp::EnviaCheios() {
+    while (linhas_.size() >= LOTE_ERP_MAXIMO)
+        if (!EnviaLoteErp(*this)) {
+            linhas_.clear();
+            pendentes_.clear();
+            return false;
+        }
+    return true;
 }
 
 bool EnviaLoteErp(TLoteErp& lote) {
     if (lote.linhas_.empty()) return true;
-    std::string json = EnvelopeLote(GetChavePortal(), lote.linhas_);
-    lote.linhas_.clear();
-    auto pendentes = std::move(lote.pendentes_);
-    lote.pendentes_.clear();
-    const bool aceito = UploadJSON(GetUrlPortal() + lote.canal_.def.rota, json);
-    if (aceito) {
-        {
-            // One transaction for the batch: the portal took the rows together, so they are
-            // remembered together, and the disk is synced once instead of once per row.
-            TConnection local(true, false, false);
-            for (const auto& [chave, valor] : pendentes) lote.canal_.GravaCache(local.Query, chave, valor);
-            local.Commit();
-        }
-        const auto n = static_cast<int32_t>(pendentes.size());
-        lote.enviados_ += n;
-        TLog::GetInstance()->INFO(lote.canal_.def.classe,
-                                  std::string(lote.canal_.def.mensagemLote) + std::to_string(n) + " linha(s).");
+    const size_t n = std::min(lote.linhas_.size(), LOTE_ERP_MAXIMO);
+    std::vector<std::string> linhas(std::make_move_iterator(lote.linhas_.begin()),
+                                    std::make_move_iterator(lote.linhas_.begin() + static_cast<long>(n)));
+    lote.linhas_.erase(lote.linhas_.begin(), lote.linhas_.begin() + static_cast<long>(n));
+    std::vector<TGravacaoCacheErp> gravar;
+    gravar.reserve(n);
+    const TCanalErp& canal = lote.canal_;
+    for (size_t i = 0; i < n; ++i) {
+        auto& [chave, valor] = lote.pendentes_[i];
+        const bool fica = canal.FicaNoCache(chave, valor);
+        gravar.push_back({std::move(chave), std::move(valor), !fica});
     }
-    return aceito;
+    lote.pendentes_.erase(lote.pendentes_.begin(), lote.pendentes_.begin() + static_cast<long>(n));
+
+    const std::string json = EnvelopeLote(GetChavePortal(), linhas);
+    const std::string url = GetUrlPortal() + canal.def.rota;
+    if (!(canal.conexoes ? UploadJSON(*canal.conexoes, url, json) : UploadJSON(url, json))) return false;
+    canal.armazem.GravaCacheErp(*canal.def.cache, gravar);
+    const auto enviados = static_cast<int32_t>(n);
+    lote.enviados_ += enviados;
+    canal.saida.Info(std::string(canal.def.mensagemLote) + std::to_string(enviados) + " linha(s).");
+    return true;
 }
 
-void ExecutaCanalErp(TCanalErp& canal) {
-    TLog* log = TLog::GetInstance();
+TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
     const TDefinicaoCanal& def = canal.def;
     try {
         LerBancoERP();
         if (Aparado(BancoERP.Database).empty()) {
             if (def.avisaBancoDesligado && !AvisoBancoErpDado) {
-                log->INFO(def.classe, "AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
-                                          "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) "
-                                          "estao DESLIGADOS.");
+                canal.saida.Info("AVISO: [BANCO_ERP] DATABASE vazio em \"" + ArquivoConfiguracao() +
+                                 "\" - os 3 canais do banco do ERP (status, NFS-e e descartes) estao DESLIGADOS.");
                 AvisoBancoErpDado = true;
             }
-            return;
+            return TDesfechoErp::Desligado;
         }
 
         // Set before any work: a run that fails also waits its turn.
         std::optional<TMomento>& ultimo = *def.ultimoInicio;
         const TMomento agora = Agora();
-        if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return;
+        if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return TDesfechoErp::Aguardando;
         ultimo = agora;
 
-        def.criaCache();
-        const TMapaCache cache = def.carregaCache();
+        def.criaCache(canal.armazem);
+        const TMapaCache cache = def.carregaCache(canal.armazem);
         TLoteErp lote(canal);
-        if (!canal.Coleta(cache, lote)) return;
-        EnviaLoteErp(lote);  // the last batch; refused or not, the summary follows
-        log->INFO(def.classe, canal.Resumo(lote.Enviados()));
+        if (!canal.Coleta(cache, lote)) return TDesfechoErp::Interrompido;
+        // What is left: the last batch. Refused or not, the summary follows.
+        while (lote.Tamanho() > 0 && EnviaLoteErp(lote)) {
+        }
+        canal.saida.Info(canal.Resumo(lote.Enviados()));
+        return TDesfechoErp::Concluido;
     } catch (const std::exception& e) {
-        log->ERRO(def.classe, std::string("ERRO: ") + TextoDoErro(e));
+        canal.saida.Erro(std::string("ERRO: ") + TextoDoErro(e));
     } catch (...) {
-        log->ERRO(def.classe, "ERRO: falha desconhecida.");
+        canal.saida.Erro("ERRO: falha desconhecida.");
     }
+    return TDesfechoErp::Falhou;
 }
 
-void ExecutaLocal(const std::string& sql) {
-    TConnection local(false, false, false);
-    local.Query.SQL = sql;
-    local.Query.ExecSQL();
-}
-
-TMapaCache CarregaMapaLocal(const std::string& sql, const std::string& colunaChave,
-                            const std::string& colunaValor) {
+TMapaCache CarregaMapaCache(TArmazemLocal& armazem, const TTabelaCacheErp& tabela) {
     TMapaCache mapa;
-    TConnection local(false, false, false);
-    local.Query.SQL = sql;
-    local.Query.Open();
     // Sized once: growing a map of a hundred thousand keys step by step costs more than
     // reading them.
     mapa.reserve(4096);
-    while (!local.Query.Eof()) {
-        std::string chave = local.Query.FieldByName(colunaChave).AsString();
+    armazem.CarregaCacheErp(tabela, [&mapa](std::string&& chave, std::string&& valor) {
         if (mapa.size() + 1 > mapa.bucket_count() * mapa.max_load_factor()) mapa.reserve(mapa.size() * 4);
-        mapa.insert_or_assign(std::move(chave), TEntradaCache(local.Query.FieldByName(colunaValor).AsString()));
-        local.Query.Next();
-    }
+        mapa.insert_or_assign(std::move(chave), TEntradaCache(std::move(valor)));
+    });
     return mapa;
 }

@@ -5,24 +5,18 @@
 #include <unordered_set>
 
 #include "erp/EstadoErp.h"
-#include "erp/TextoErp.h"
-#include "log/Log.h"
 #include "portal/uFileUploadXML.h"
-#include "scan/Processa.h"
 
 namespace {
 
 constexpr TDefinicaoCanal STATUS{
-    .classe = "TProcessa.ProcessaStatusERP",
     .ultimoInicio = &UltimoStatusERP,
     .avisaBancoDesligado = true,
     .criaCache = CriaStatusErp,
     .carregaCache = CarregaStatusErp,
+    .cache = &CACHE_STATUS_ERP,
     .rota = ROTA_STATUS_ERP,
     .mensagemLote = "LOTE STATUS ERP ENVIADO: ",
-    .gravaCache = "insert or replace into status_erp (chave, situacao) values (:c, :s)",
-    .parametroChave = "c",
-    .parametroValor = "s",
 };
 constexpr size_t TAMANHO_CHAVE = 44;
 
@@ -30,17 +24,11 @@ std::string ModeloDaChave(const std::string& chave) { return TrechoUtf8(chave, 2
 
 class TCanalStatus : public TCanalErp {
 public:
-    TCanalStatus() : TCanalErp(STATUS) {}
+    TCanalStatus(TArmazemLocal& armazem, ISaidaErp& saida) : TCanalErp(STATUS, armazem, saida) {}
 
-    void GravaCache(TQuery& q, const std::string& chave, const std::string& valor) override {
-        // A key stays cached only while its accepted situation is a watched one.
-        if (SituacaoMonitorada(chave, valor)) {
-            TCanalErp::GravaCache(q, chave, valor);
-            return;
-        }
-        q.SQL = "delete from status_erp where chave = :c";
-        q.ParamByName("c", chave);
-        q.ExecSQL();
+    // A key stays cached only while its accepted situation is a watched one.
+    bool FicaNoCache(const std::string& chave, const std::string& valor) const override {
+        return SituacaoMonitorada(chave, valor);
     }
 
     bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
@@ -60,35 +48,36 @@ private:
     std::unordered_set<std::string> vistasForaDoCache_;
 
     bool ColetaConsulta(const char* sql, const TMapaCache& cache, TLoteErp& lote) {
-        TConnection erp(false, false, true);
-        TQuery& q = erp.Query;
-        q.SQL = sql;
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            const std::string chave = TextoErp(q.FieldByName("CHAVE"));
-            const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
-            if (CaracteresUtf8(chave) != TAMANHO_CHAVE) continue;
-            auto it = cache.find(chave);
-            if (it != cache.end()) {
-                if (!it->second.visto) {
-                    it->second.visto = true;
-                    ++vistasNoCache_;
+        {
+            TConnection erp = TConnection::Erp();
+            TQuery& q = erp.Query;
+            q.SQL = sql;
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                const std::string chave = TextoErp(q.FieldByName("CHAVE"));
+                const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
+                if (CaracteresUtf8(chave) != TAMANHO_CHAVE) continue;
+                auto it = cache.find(chave);
+                if (it != cache.end()) {
+                    if (!it->second.visto) {
+                        it->second.visto = true;
+                        ++vistasNoCache_;
+                    }
+                    if (it->second == situacao) continue;
+                } else {
+                    vistasForaDoCache_.insert(chave);
                 }
-                if (it->second == situacao) continue;
-            } else {
-                vistasForaDoCache_.insert(chave);
+                std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
+                if (!emissao.empty()) {
+                    const std::string hora = leitor.Hora(q.FieldByName("HORA_EMISSAO"), "HORA_EMISSAO");
+                    if (!hora.empty()) emissao += " " + hora;
+                }
+                const int64_t cstat = leitor.Inteiro(q.FieldByName("ULTIMO_CSTAT"), "ULTIMO_CSTAT");
+                const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
+                AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo);
             }
-            std::string emissao = DataErp(q.FieldByName("DATA_EMISSAO"));
-            if (!emissao.empty()) {
-                const std::string hora = HoraErp(q.FieldByName("HORA_EMISSAO"));
-                if (!hora.empty()) emissao += " " + hora;
-            }
-            const int64_t cstat = q.FieldByName("ULTIMO_CSTAT").AsInteger();
-            const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
-            if (AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo) && !EnviaLoteStatus(lote))
-                return false;
         }
-        return true;
+        return lote.EnviaCheios();
     }
 
     // Cached documents the watched reads no longer return: their new situation is
@@ -98,7 +87,7 @@ private:
             if (entrada.visto) continue;
             std::string situacao;
             {
-                TConnection erp(false, false, true);
+                TConnection erp = TConnection::Erp();
                 erp.Query.SQL = ModeloDaChave(chave) == "65" ? SQL_SITUACAO_NFCE : SQL_SITUACAO_NFE;
                 erp.Query.ParamByName("chave", chave);
                 erp.Query.Open();
@@ -106,17 +95,23 @@ private:
                 situacao = TextoErp(erp.Query.FieldByName("SITUACAO"));
             }
             if (situacao.empty()) {
-                TLog::GetInstance()->ERRO(def.classe, "SITUACAO vazia na chave " + chave +
-                                                          " - mantida no estado local para nova tentativa.");
+                saida.Erro("SITUACAO vazia na chave " + chave + " - mantida no estado local para nova tentativa.");
                 continue;
             }
-            if (AdicionaLinhaStatus(lote, chave, situacao, "", 0, "") && !EnviaLoteStatus(lote)) return false;
+            AdicionaLinhaStatus(lote, chave, situacao, "", 0, "");
+            if (!lote.EnviaCheios()) return false;
         }
         return true;
     }
 };
 
 }  // namespace
+
+TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes) {
+    TCanalStatus canal(armazem, saida);
+    canal.conexoes = conexoes;
+    return ExecutaCanalErp(canal);
+}
 
 bool SituacaoMonitorada(const std::string& chave, const std::string& situacao) {
     // The lists of the two watched reads.
@@ -125,25 +120,16 @@ bool SituacaoMonitorada(const std::string& chave, const std::string& situacao) {
     return std::find(lista.begin(), lista.end(), situacao) != lista.end();
 }
 
-void CriaStatusErp() { ExecutaLocal("create table if not exists status_erp (chave text primary key, situacao text)"); }
+void CriaStatusErp(TArmazemLocal& armazem) { armazem.CriaCacheErp(CACHE_STATUS_ERP); }
 
-TMapaCache CarregaStatusErp() {
-    return CarregaMapaLocal("select chave, situacao from status_erp", "chave", "situacao");
-}
+TMapaCache CarregaStatusErp(TArmazemLocal& armazem) { return CarregaMapaCache(armazem, CACHE_STATUS_ERP); }
 
-bool AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
+void AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
                          const std::string& emissao, int64_t cstat, const std::string& motivo) {
     TJsonObjeto linha;
     linha.Texto("chave", chave).Texto("situacao", situacao);
     if (!emissao.empty()) linha.Texto("emissao", emissao);
     if (cstat > 0) linha.Inteiro("cstat", cstat);
     if (!motivo.empty()) linha.Texto("xmotivo", motivo);
-    return lote.Adiciona(linha, chave, situacao);
-}
-
-bool EnviaLoteStatus(TLoteErp& lote) { return EnviaLoteErp(lote); }
-
-void TProcessa::ProcessaStatusERP() {
-    TCanalStatus canal;
-    ExecutaCanalErp(canal);
+    lote.Adiciona(linha, chave, situacao);
 }

@@ -15,14 +15,16 @@ inline constexpr const char* SQL_STATUS_NFE =
 inline constexpr const char* SQL_SITUACAO_NFCE = "select SITUACAO from NFCE_MASTER where CHAVE = :chave";
 inline constexpr const char* SQL_SITUACAO_NFE = "select SITUACAO from NFE_MASTER where CHAVE = :chave";
 
+// One run of the status sync (the scan stage ProcessaStatusERP calls it).
+TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
+
 // Whether the situation is one of those watched for the key's model (characters 21 and
 // 22 of the key: "65" is NFC-e, anything else NF-e).
 bool SituacaoMonitorada(const std::string& chave, const std::string& situacao);
 
-void CriaStatusErp();
-TMapaCache CarregaStatusErp();
+void CriaStatusErp(TArmazemLocal& armazem);
+TMapaCache CarregaStatusErp(TArmazemLocal& armazem);
 // Appends the row object of one document (empty emissao and motivo and a cstat of 0
-// leave their members out); true when the batch is full.
-[[nodiscard]] bool AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
-                                       const std::string& emissao, int64_t cstat, const std::string& motivo);
-bool EnviaLoteStatus(TLoteErp& lote);
+// leave their members out).
+void AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
+                         const std::string& emissao, int64_t cstat, const std::string& motivo);

@@ -1,16 +1,17 @@
 #pragma once
 #include <string>
 
-// The single-copy guard of the user's session. Linux: an exclusive flock on a lock file in
-// $XDG_RUNTIME_DIR (fallback: a per-user file under /tmp). Windows: the named mutex
-// "Vendrill" in the logon session's namespace. The system releases either when the
+// The single-copy guard: one running agent per user, however it was started (the desktop
+// session, a scheduled task, `su`). On Linux an exclusive flock on a lock file whose place
+// comes from the user's identity alone, never from the environment; on Windows the named
+// mutex "Vendrill" in the logon session's namespace. The system releases either when the
 // process dies, so a crash never leaves a stale guard behind.
 class TInstanciaUnica {
 public:
     enum class Estado {
         Unica,      // this process holds the guard
         JaExiste,   // another process of this user holds it
-        SemGuarda,  // the lock file could not be used: run without the guard
+        SemGuarda,  // the guard could not be made: run without it
     };
 
     TInstanciaUnica() = default;
@@ -28,7 +29,9 @@ public:
 private:
     void* mutex_ = nullptr;
 #else
-    // The lock file for the current environment.
+    // Linux: the user's lock file, "<home>/.local/state/vendrill/vendrill.lock" with the home
+    // folder the password database gives for the real user id; "/tmp/vendrill-<uid>.lock"
+    // when that folder does not exist.
     static std::string ArquivoTrava();
 
 private:

@@ -1,17 +1,15 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include "log/Log.h"
 #include "platform/Arquivos.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
 #include "platform/Sha1.h"
 #include "portal/JsonWriter.h"
+#include "portal/RequisicaoHttp.h"
 #include "portal/RespostaPortal.h"
 
 const std::array<const char*, 11> RotasUpload = {
@@ -32,48 +30,6 @@ namespace {
 
 constexpr const char* ROTA_CONFERIR = "api/docs/nfenfce/upload";
 constexpr const char* TIPO_ARQUIVO_XML = "application/vnd.embarcadero.firedac+xml";
-// An answer larger than this is not one the portal gives; the call fails instead of
-// letting a broken server fill the memory.
-constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
-
-std::atomic<long> g_divisor{1};
-
-long Escala(long ms) {
-    long d = g_divisor.load();
-    return std::max(1L, ms / (d > 0 ? d : 1));
-}
-
-void IniciaCurl() {
-    static std::once_flag uma;
-    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Each handle is released on every path, in the order libcurl needs.
-struct TRequisicao {
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    curl_mime* mime = nullptr;
-    curl_slist* cabecalhos = nullptr;
-    bool anexado = false;
-    char erro[CURL_ERROR_SIZE] = {};
-    std::string corpo;
-
-    TRequisicao() {
-        IniciaCurl();
-        easy = curl_easy_init();
-        multi = curl_multi_init();
-        if (!easy || !multi) throw EErro("nao foi possivel criar o cliente HTTP");
-    }
-    ~TRequisicao() {
-        if (anexado) curl_multi_remove_handle(multi, easy);
-        if (multi) curl_multi_cleanup(multi);
-        if (easy) curl_easy_cleanup(easy);
-        if (mime) curl_mime_free(mime);
-        if (cabecalhos) curl_slist_free_all(cabecalhos);
-    }
-    TRequisicao(const TRequisicao&) = delete;
-    TRequisicao& operator=(const TRequisicao&) = delete;
-};
 
 // The file's bytes as the request reads them. With an expected digest, the bytes sent are
 // hashed on the way, and the last piece is held back until the digest of everything sent
@@ -91,7 +47,13 @@ struct TEnvioArquivo {
 size_t GuardaCorpo(char* dados, size_t tam, size_t n, void* arg) {
     auto* r = static_cast<TRequisicao*>(arg);
     size_t total = tam * n;
-    if (r->corpo.size() + total > MAX_CORPO_RESPOSTA) return 0;  // libcurl reports a write error
+    const size_t depois = r->corpo.size() + total;
+    if (depois > MAX_CORPO_RESPOSTA) return 0;  // libcurl reports a write error
+    if (r->contas && !r->contas->ReservaCorpo(total)) return 0;
+    r->reservado += total;
+    // Grown by doubling up to the cap, never past it: several answers may be under way.
+    if (depois > r->corpo.capacity())
+        r->corpo.reserve(std::min(MAX_CORPO_RESPOSTA, std::max(depois, 2 * r->corpo.capacity())));
     r->corpo.append(dados, total);
     return total;
 }
@@ -139,113 +101,48 @@ int BuscaArquivo(void* arg, curl_off_t pos, int origem) {
     return CURL_SEEKFUNC_OK;
 }
 
-void Configura(TRequisicao& r, const std::string& url, long conexaoMs) {
+// A base URL may hold what a URL cannot: the settings accept a blank after the host, and
+// libcurl refuses such a URL outright, so nothing would ever be sent. Those bytes travel
+// percent-encoded: blanks and other control characters, and bytes outside ASCII (which
+// HTTP does not carry raw). Everything else, an existing %XX included, is left as typed,
+// and so is the host, which libcurl checks (and converts, when international) itself.
+std::string UrlParaEnvio(const std::string& url) {
+    const size_t esquema = url.find("://");
+    if (esquema == std::string::npos) return url;
+    const size_t caminho = url.find('/', esquema + 3);
+    if (caminho == std::string::npos) return url;
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string s = url.substr(0, caminho);
+    for (size_t i = caminho; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c >= 0x7F) {
+            s += '%';
+            s += HEX[c >> 4];
+            s += HEX[c & 0xF];
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
+void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs) {
     CURL* h = r.easy;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, UrlParaEnvio(url).c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // Every call opens its own connection and closes it when done.
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Escala(conexaoMs));
+    // Windows' TLS checks the certificate's revocation too, and by default fails every request
+    // when the revocation servers cannot be reached (a firewall, a proxy): there it checks
+    // when it can. Chain and host name are always verified; other TLS backends ignore this.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, EscalaTimeout(conexaoMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, r.erro);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+    r.respostaMs = respostaMs;
     // No "Expect: 100-continue" on large bodies: the request carries only the headers the
     // protocol names, and a server that ignores the expectation costs no extra second.
     r.cabecalhos = curl_slist_append(r.cabecalhos, "Expect:");
-}
-
-struct TResultadoHttp {
-    bool ok = false;
-    std::string erro;   // libcurl's text when !ok
-    long status = 0;
-    std::string corpo;  // raw bytes
-};
-
-// Runs the request. The connection timeout is libcurl's; the response timeout runs from
-// the last byte of the request that went out: a slow but moving upload is not cut, and
-// once the request is sent the whole answer must come within the timeout. Bytes of the
-// answer do not restart it, or a server dribbling one byte a second would hold the
-// cycle for as long as it liked.
-TResultadoHttp Executa(TRequisicao& r, long respostaMs) {
-    TResultadoHttp res;
-    curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.cabecalhos);
-    if (curl_multi_add_handle(r.multi, r.easy) != CURLM_OK) {
-        res.erro = curl_easy_strerror(CURLE_FAILED_INIT);
-        return res;
-    }
-    r.anexado = true;
-
-    using relogio = std::chrono::steady_clock;
-    const auto limite = std::chrono::milliseconds(Escala(respostaMs));
-    auto ultimo = relogio::now();
-    bool conectado = false;
-    curl_off_t antesEnviados = -1;
-    int rodando = 1;
-    bool estourou = false;
-
-    while (true) {
-        CURLMcode mc = curl_multi_perform(r.multi, &rodando);
-        if (mc != CURLM_OK) {
-            res.erro = curl_multi_strerror(mc);
-            return res;
-        }
-        if (!rodando) break;
-
-        curl_off_t preparo = 0, enviados = 0;
-        long cabecalho = 0;
-        curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &preparo);
-        curl_easy_getinfo(r.easy, CURLINFO_SIZE_UPLOAD_T, &enviados);
-        curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
-        auto agora = relogio::now();
-        if (!conectado && (preparo > 0 || enviados > 0 || cabecalho > 0)) {
-            conectado = true;
-            ultimo = agora;
-        }
-        if (enviados != antesEnviados) {
-            antesEnviados = enviados;
-            ultimo = agora;
-        }
-        int espera = 100;
-        if (conectado) {
-            auto passou = agora - ultimo;
-            if (passou >= limite) {
-                estourou = true;
-                break;
-            }
-            // Rounded up, so the deadline is never checked early.
-            auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - passou);
-            espera = static_cast<int>(std::min<long long>(espera, resta.count()));
-        }
-        curl_multi_poll(r.multi, nullptr, 0, espera, nullptr);
-    }
-
-    if (estourou) {
-        curl_off_t recebidos = 0;
-        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
-        // The same words libcurl uses for its own timeouts.
-        res.erro = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                   ": Operation timed out after " + std::to_string(limite.count()) +
-                   " milliseconds with " + std::to_string(recebidos) + " bytes received";
-        return res;
-    }
-
-    CURLcode cod = CURLE_OK;
-    int restantes = 0;
-    while (CURLMsg* m = curl_multi_info_read(r.multi, &restantes)) {
-        if (m->msg == CURLMSG_DONE && m->easy_handle == r.easy) cod = m->data.result;
-    }
-    if (cod != CURLE_OK) {
-        res.erro = r.erro[0] ? std::string(r.erro) : std::string(curl_easy_strerror(cod));
-        while (!res.erro.empty() && (res.erro.back() == '\n' || res.erro.back() == '\r'))
-            res.erro.pop_back();
-        return res;
-    }
-    curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &res.status);
-    res.ok = true;
-    res.corpo = std::move(r.corpo);
-    return res;
 }
 
 // The file name as it goes into the part header, before libcurl quotes it. A double quote
@@ -291,22 +188,25 @@ void ParteChave(TRequisicao& r, const std::string& chave) {
 
 }  // namespace
 
-void DefinirEscalaTimeoutsParaTestes(long divisor) {
-    g_divisor = divisor > 0 ? divisor : 1;
-}
-
 std::string NomeArquivoUpload(const std::string& caminho) {
     size_t p = caminho.find_last_of("\\:");
     return p == std::string::npos ? caminho : caminho.substr(p + 1);
 }
 
 TResultadoChave ConferirChave(const std::string& urlBase, const std::string& chave) {
+    TConexoesPortal conexoes;
+    return ConferirChave(conexoes, urlBase, chave);
+}
+
+TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlBase, const std::string& chave) {
     TResultadoChave r;
     TRequisicao req;
-    Configura(req, urlBase + ROTA_CONFERIR, CONFERIR_CONEXAO_MS);
+    Configura(req, urlBase + ROTA_CONFERIR, CONFERIR_CONEXAO_MS, CONFERIR_RESPOSTA_MS);
     ParteChave(req, chave);
     curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
-    TResultadoHttp h = Executa(req, CONFERIR_RESPOSTA_MS);
+    conexoes.Inicia(req);
+    conexoes.Aguarda(req);
+    const TResultadoHttp& h = req.resultado;
     if (!h.ok) {
         r.mensagem = "nao foi possivel falar com o portal: " + h.erro;
         return r;
@@ -326,24 +226,62 @@ TResultadoChave ConferirChave(const std::string& urlBase, const std::string& cha
     return r;
 }
 
-bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo) {
-    std::unique_ptr<TArquivoLeitura> f;
+// The file comes before the request that reads it, so it is released after it.
+struct TEnvioXML::Impl {
+    std::string arquivo;
+    std::string chave;
+    std::unique_ptr<TArquivoLeitura> dono;  // when the upload opened the file itself
+    std::optional<THashEsperado> esperado;
+    std::optional<TEnvioArquivo> envio;
+    TRequisicao req;
+    bool lido = false;
+    bool aceito = false;
+    std::string linha;  // the log line of an answer that is not an acceptance
+};
+
+namespace {
+
+std::unique_ptr<TArquivoLeitura> AbreParaEnvio(const std::string& arquivo) {
     try {
-        f = std::make_unique<TArquivoLeitura>(arquivo);
+        return std::make_unique<TArquivoLeitura>(arquivo);
     } catch (const EErro& e) {
         throw EErro("nao foi possivel abrir o arquivo " + arquivo + ": " + e.Mensagem());
     }
-    return UploadXML(url, chave, arquivo, *f, nullptr);
 }
 
-bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
-               const THashEsperado* esperado) {
-    TEnvioArquivo envio{f, f.Info().tamanho, esperado, {}};
+}  // namespace
+
+TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+                     const std::string& arquivo)
+    : TEnvioXML(conexoes, url, chave, arquivo, AbreParaEnvio(arquivo), std::nullopt) {}
+
+TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+                     const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado)
+    : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
+    Prepara(url, chave, arquivo, f, esperado ? std::optional<THashEsperado>(*esperado) : std::nullopt);
+}
+
+TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+                     const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
+                     std::optional<THashEsperado> esperado)
+    : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
+    impl_->dono = std::move(f);
+    Prepara(url, chave, arquivo, *impl_->dono, esperado);
+}
+
+void TEnvioXML::Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
+                        TArquivoLeitura& f, std::optional<THashEsperado> esperado) {
+    Impl& m = *impl_;
+    m.arquivo = arquivo;
+    m.chave = chave;
+    m.esperado = esperado;
+    TEnvioArquivo& envio =
+        m.envio.emplace(TEnvioArquivo{f, f.Info().tamanho, m.esperado ? &*m.esperado : nullptr, nullptr});
     if (BuscaArquivo(&envio, 0, SEEK_SET) != CURL_SEEKFUNC_OK)
         throw EErro("nao foi possivel ler o arquivo " + arquivo + " desde o inicio");
 
-    TRequisicao req;
-    Configura(req, url, UPLOAD_CONEXAO_MS);
+    TRequisicao& req = m.req;
+    Configura(req, url, UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS);
     ParteChave(req, chave);
     curl_mimepart* p = curl_mime_addpart(req.mime);
     curl_mime_name(p, "file");
@@ -352,43 +290,98 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
     curl_mime_data_cb(p, static_cast<curl_off_t>(envio.tamanho), LeArquivo, BuscaArquivo, nullptr, &envio);
     curl_easy_setopt(req.easy, CURLOPT_MIME_OPTIONS, static_cast<long>(CURLMIMEOPT_FORMESCAPE));
     curl_easy_setopt(req.easy, CURLOPT_MIMEPOST, req.mime);
+    conexoes_.Inicia(req);
+}
 
-    TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);
-    TLog* log = TLog::GetInstance();
-    if (envio.divergiu) {
-        log->ERRO("UploadXML", "Falha HTTP em " + arquivo +
-                                   ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura");
-        return false;
+TEnvioXML::~TEnvioXML() = default;
+
+bool TEnvioXML::Terminado() const { return impl_->req.terminada; }
+
+// The answer as UploadXML reads it, once: accepted, or the line that says why not.
+void TEnvioXML::Le() {
+    Impl& m = *impl_;
+    if (m.lido) return;
+    conexoes_.Aguarda(m.req);
+    m.lido = true;
+    const TResultadoHttp& h = m.req.resultado;
+    const std::string& arquivo = m.arquivo;
+    const std::string& chave = m.chave;
+    if (m.envio->divergiu) {
+        m.linha = "Falha HTTP em " + arquivo +
+                  ": o arquivo mudou depois de conferido; o envio foi interrompido e sera refeito na proxima varredura";
+        return;
     }
     if (!h.ok) {
-        log->ERRO("UploadXML", "Falha HTTP em " + arquivo + ": " + h.erro);
-        return false;
+        m.linha = "Falha HTTP em " + arquivo + ": " + h.erro;
+        return;
     }
     std::string corpo = TextoLocalParaUtf8(h.corpo);
     TRespostaPortal resp = LerRespostaPortal(corpo);
     if (!resp.json) {
-        log->ERRO("UploadXML",
-                  "RESPOSTA NAO E JSON em " + arquivo + " -> " + SemChave(PrimeirosCaracteres(corpo, 300), chave));
-        return false;
+        m.linha = "RESPOSTA NAO E JSON em " + arquivo + " -> " + SemChave(PrimeirosCaracteres(corpo, 300), chave);
+        return;
     }
     if (resp.temMsg) {
-        if (resp.Aceita()) return true;
-        log->ERRO("UploadXML", "RECUSADO em " + arquivo + " -> " + SemChave(corpo, chave));
-        return false;
+        if (resp.Aceita()) {
+            m.aceito = true;
+            return;
+        }
+        m.linha = "RECUSADO em " + arquivo + " -> " + SemChave(corpo, chave);
+        return;
     }
-    log->ERRO("UploadXML", "RESPOSTA SEM msg em " + arquivo + " -> " + SemChave(JsonReescrito(resp.valor), chave));
-    return false;
+    m.linha = "RESPOSTA SEM msg em " + arquivo + " -> " + SemChave(JsonReescrito(resp.valor), chave);
+}
+
+bool TEnvioXML::Aceito() {
+    Le();
+    return impl_->aceito;
+}
+
+bool TEnvioXML::Resultado() {
+    Le();
+    if (!impl_->aceito) TLog::GetInstance()->ERRO("UploadXML", impl_->linha);
+    return impl_->aceito;
+}
+
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo) {
+    TConexoesPortal conexoes;
+    return UploadXML(conexoes, url, chave, arquivo);
+}
+
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo) {
+    TEnvioXML envio(conexoes, url, chave, arquivo);
+    return envio.Resultado();
+}
+
+bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
+               const THashEsperado* esperado) {
+    TConexoesPortal conexoes;
+    return UploadXML(conexoes, url, chave, arquivo, f, esperado);
+}
+
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado) {
+    TEnvioXML envio(conexoes, url, chave, arquivo, f, esperado);
+    return envio.Resultado();
 }
 
 bool UploadJSON(const std::string& url, const std::string& json) {
+    TConexoesPortal conexoes;
+    return UploadJSON(conexoes, url, json);
+}
+
+bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::string& json) {
     TRequisicao req;
-    Configura(req, url, UPLOAD_CONEXAO_MS);
+    Configura(req, url, UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS);
     req.cabecalhos = curl_slist_append(req.cabecalhos, "Content-Type: application/json");
     curl_easy_setopt(req.easy, CURLOPT_POST, 1L);
     curl_easy_setopt(req.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
     curl_easy_setopt(req.easy, CURLOPT_POSTFIELDS, json.data());
 
-    TResultadoHttp h = Executa(req, UPLOAD_RESPOSTA_MS);
+    conexoes.Inicia(req);
+    conexoes.Aguarda(req);
+    const TResultadoHttp& h = req.resultado;
     TLog* log = TLog::GetInstance();
     if (!h.ok) {
         log->ERRO("UploadJSON", "Falha HTTP: " + h.erro);

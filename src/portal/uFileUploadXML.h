@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include "portal/ConexoesPortal.h"
 
 // The upload routes, indexed by document kind 0..10.
 extern const std::array<const char*, 11> RotasUpload;
@@ -22,9 +25,14 @@ struct TResultadoChave {
     std::string mensagem;
 };
 
+// Each routine runs on the given connections (a worker's, shared by its requests), or,
+// without them, on connections of its own that close when it returns.
 TResultadoChave ConferirChave(const std::string& urlBase, const std::string& chave);
+TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlBase, const std::string& chave);
 // Raises EErro when the file cannot be opened.
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo);
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo);
 // The same for a file the caller holds open (read again from its start). With `esperado`,
 // only a file whose bytes still have that SHA-1 is sent whole: one that changed since it
 // was checked has its request cut before the last bytes, and the call fails.
@@ -32,7 +40,42 @@ using THashEsperado = std::array<uint8_t, 20>;
 class TArquivoLeitura;
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
                const THashEsperado* esperado);
+bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
 bool UploadJSON(const std::string& url, const std::string& json);
+bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::string& json);
+
+// UploadXML in two steps, for a caller that keeps several uploads under way: the
+// constructor takes the file (opening it, and raising EErro, as UploadXML does; or one the
+// caller opened, held by reference or handed over) and starts the request; Resultado
+// waits for the answer if it has not come, logs as UploadXML does, and tells whether the
+// portal accepted the file (call it once). Aceito tells the same without logging, for a
+// caller that records an acceptance at once and reports it in its own time.
+class TEnvioXML {
+public:
+    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+              const std::string& arquivo);
+    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+              const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
+    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
+              const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
+              std::optional<THashEsperado> esperado);
+    ~TEnvioXML();
+    TEnvioXML(const TEnvioXML&) = delete;
+    TEnvioXML& operator=(const TEnvioXML&) = delete;
+
+    bool Terminado() const;
+    bool Aceito();
+    bool Resultado();
+
+private:
+    void Le();
+    void Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
+                 TArquivoLeitura& f, std::optional<THashEsperado> esperado);
+    struct Impl;
+    TConexoesPortal& conexoes_;
+    std::unique_ptr<Impl> impl_;
+};
 
 // The file name sent in the part header: the text after the last backslash or colon.
 std::string NomeArquivoUpload(const std::string& caminho);

@@ -5,16 +5,14 @@
 // error for the caller to count.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include "platform/Arquivos.h"
-#include "platform/CodePage.h"
 #include "platform/Erro.h"
 #include "platform/Sha1.h"
 #include "scan/PassoPastas.h"
+#include "scan/Windows1252Xml.h"
 
 namespace {
 
@@ -41,44 +39,6 @@ void SemMensagem(void*, const xmlError*) {}
 void SemMensagem(void*, xmlErrorPtr) {}
 #endif
 
-// Windows-1252 to UTF-8 for the parser, in its converter's terms: bytes written, with
-// *inlen and *outlen set to what was consumed and written; -2 at a byte the code page
-// leaves undefined, which iconv's CP1252 refuses too.
-int Cp1252ParaUtf8Xml(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-    int lidos = 0, escritos = 0;
-    const int cabe = *outlen;
-    for (; lidos < *inlen; ++lidos) {
-        const unsigned char b = in[lidos];
-        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
-            *inlen = lidos;
-            *outlen = escritos;
-            return -2;
-        }
-        const std::string u = Cp1252ParaUtf8(std::string_view(reinterpret_cast<const char*>(in + lidos), 1));
-        if (escritos + static_cast<int>(u.size()) > cabe) break;
-        std::memcpy(out + escritos, u.data(), u.size());
-        escritos += static_cast<int>(u.size());
-    }
-    *inlen = lidos;
-    *outlen = escritos;
-    return escritos;
-}
-
-// ERPs on Windows declare their XML files as windows-1252. The parser knows that code page
-// through iconv (Linux); built without iconv (the Windows build) it gets it from here, so a
-// document reads alike on both systems.
-void GaranteWindows1252() {
-    static std::once_flag uma;
-    std::call_once(uma, [] {
-        if (xmlCharEncodingHandlerPtr h = xmlFindCharEncodingHandler("windows-1252")) {
-            xmlCharEncCloseFunc(h);
-            return;
-        }
-        if (xmlNewCharEncodingHandler("windows-1252", Cp1252ParaUtf8Xml, nullptr))
-            xmlAddEncodingAlias("windows-1252", "cp1252");
-    });
-}
-
 struct LiberaCtxt {
     void operator()(xmlParserCtxtPtr c) const {
         if (c->myDoc) xmlFreeDoc(c->myDoc);
@@ -90,7 +50,6 @@ struct LiberaCtxt {
 // also fed to the digest. The read stops at the first error, when the answer is known: the
 // digest is then incomplete, and the caller does not use it.
 bool ConfereXml(TArquivoLeitura& arq, TSha1* md) {
-    GaranteWindows1252();
     std::string buf(TAM_BLOCO, '\0');
     auto le = [&]() {
         const size_t n = arq.Le(buf.data(), buf.size());
@@ -107,6 +66,7 @@ bool ConfereXml(TArquivoLeitura& arq, TSha1* md) {
     sax.internalSubset = AoDoctype;
     sax.serror = SemMensagem;
 
+    PreparaWindows1252NoLibxml();
     TEstadoXml estado;
     std::unique_ptr<xmlParserCtxt, LiberaCtxt> ctxt(
         xmlCreatePushParserCtxt(&sax, &estado, buf.data(), static_cast<int>(primeiro), nullptr));

@@ -1,6 +1,7 @@
 #include <string>
 #include "log/Log.h"
 #include "platform/CodePage.h"
+#include "portal/ConexoesPortal.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
@@ -14,6 +15,11 @@ constexpr const char* CLASSE = "TProcessa.execute";
 // Every log-view line is one line of valid UTF-8, as every log line is: a file name or an
 // answer that holds a line break cannot add lines of its own.
 void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(TextoDeUmaLinha(texto)); }
+
+TConexoesPortal& TProcessa::ConexoesPortal() {
+    if (!FConexoesPortal) FConexoesPortal = std::make_shared<TConexoesPortal>();
+    return *FConexoesPortal;
+}
 
 void TProcessa::Execute() {
     desfecho_ = Desfecho::Interrompida;
@@ -48,6 +54,8 @@ void TProcessa::Execute() {
 
     ReenvioTotalSolicitado();
     ResetDedupNfse();
+
+    FUploadsSimultaneos = LerUploadsSimultaneos(ini);
 
     for (const TPastaConfig& p : PASTAS_CONFIG)
         ProcessaCampo(LerPerfil(ini, Secao::DATA, p.chave, ""), p.tipo, p.chave);

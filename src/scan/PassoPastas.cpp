@@ -1,8 +1,12 @@
 #include "scan/PassoPastas.h"
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <exception>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,8 +21,9 @@
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
-#include "store/Connection.h"
+#include "store/ArmazemLocal.h"
 
 namespace {
 
@@ -84,6 +89,39 @@ using TVisitadas = std::set<std::pair<int64_t, int64_t>>;
 // File states are written to the store in one transaction at most this many at a time.
 constexpr size_t LOTE_ESTADO = 1000;
 
+// Outcomes held back behind an upload under way, at most; the walk waits beyond that.
+constexpr size_t MAX_PENDENTES = 256;
+
+// One file's outcome waiting for its turn. The pass applies outcomes in walk order, so that
+// the counts, the records in `arquivos` and every line come out as a pass that uploads one
+// file at a time gives them, while the uploads themselves travel several at once.
+struct TPendente {
+    enum class TTipo : uint8_t {
+        Invalido,   // not well-formed
+        JaEnviado,  // its content was sent to this route before
+        Pulado,     // an error of its own; `motivo` says which
+        Envio,      // its upload is under way
+        Espera,     // the same content is under way for an earlier file: what that upload
+                    // gets decides whether this one is sent before, or is tried itself
+    };
+    TTipo tipo = TTipo::Invalido;
+    std::string caminho;
+    std::string motivo;
+    THashEsperado hash{};
+    std::unique_ptr<TArquivoLeitura> arq;  // Espera: the file as it was checked
+    std::unique_ptr<TEnvioXML> envio;      // Envio
+    bool registroFeito = false;            // Envio: its answer was looked at, and recorded if accepted
+    std::optional<std::string> falhaRegistro;  // the error that kept an accepted upload from its record
+
+    static TPendente De(TTipo tipo, const std::string& caminho, std::string motivo = {}) {
+        TPendente x;
+        x.tipo = tipo;
+        x.caminho = caminho;
+        x.motivo = std::move(motivo);
+        return x;
+    }
+};
+
 // The time now on the process clock, in the unit of the files' times.
 int64_t AgoraNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
@@ -102,6 +140,11 @@ struct TPassagem {
     std::string caminho;
     TVisitadas visitadas;
     std::string raiz;  // the configured folder
+
+    // The long-running agent's vigilance, and this walk's group in it; null in --once.
+    TVigilancia* vigilancia = nullptr;
+    int grupo = -1;
+    std::vector<std::string> invalidos;  // met in walk order, for a repeat of this walk
 
     // When a file was checked, as the file system that holds it tells time: a share whose
     // clock lags the agent's would otherwise make a file changed within the same coarse
@@ -128,30 +171,27 @@ struct TPassagem {
     TMapaEstado estado;
     std::vector<std::pair<std::string, TEstadoArquivo>> novos;
 
-    // The contents sent to this kind's route; null when the store did not answer, and each
-    // file is then looked up on its own, as JaEnviado does.
-    TConjuntoHashes* enviados = nullptr;
+    // The contents sent to this kind's route, kept by the store in step with every record;
+    // null when the store did not answer, and each file is then looked up on its own, as
+    // JaEnviado does.
+    const TConjuntoHashes* enviados = nullptr;
 
-    // The connection that records this walk's uploads, opened at the first one. Each record
-    // is still committed on its own, before the next file is looked at.
-    std::unique_ptr<TConnection> gravacao;
+    // Records an accepted upload; a copy met later in this cycle then counts as sent before.
+    void Registra(const std::string& hash) { RegistraEnvio(w.FArmazem, hash, tipo); }
 
-    void Registra(const std::string& hash) {
-        try {
-            if (!gravacao) gravacao = std::make_unique<TConnection>(false, false, false);
-            RegistraEnvio(*gravacao, hash, tipo);
-        } catch (...) {
-            gravacao.reset();  // the next record starts on a new connection
-            throw;
-        }
-    }
+    // Outcomes not applied yet, in walk order, and the contents among them whose upload is
+    // under way or waits for one (how many of each).
+    std::deque<TPendente> pendentes;
+    std::map<THashEsperado, int> emEnvio;
+    size_t simultaneos = 1;
+    bool EmEnvio(const THashEsperado& h) const { return emEnvio.count(h) != 0; }
 
     // A cache that cannot be written is only a cache that is not there: the next cycle
     // reads those files again.
     void GravaNovos(const std::vector<std::string>& apagar = {}) {
         if (!comEstado) return;
         try {
-            GravaEstadoArquivos(novos, apagar);
+            w.FArmazem.GravaEstadoArquivos(novos, apagar);
         } catch (const std::exception&) {
         }
         novos.clear();
@@ -163,11 +203,141 @@ void Invalido(TProcessa& w, const std::string& caminho) {
     TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
 }
 
-// The file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is what the
-// entry's link led to when the walk already looked.
-void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
-    const std::string& caminho = p.caminho;
+void Invalido(TPassagem& p, const std::string& caminho) {
+    if (p.vigilancia) p.invalidos.push_back(caminho);
+    Invalido(p.w, caminho);
+}
+
+void Pula(TProcessa& w, const std::string& caminho, const std::string& motivo) {
+    w.FPastaFalhas += 1;
+    TLog::GetInstance()->ERRO(CLASSE_ARQUIVO,
+                              "ARQUIVO: " + caminho + " PULADO (" + motivo + ") - a varredura continua nos demais.");
+}
+
+// Whether the content was sent to the walk's route: from the sent set, or, when the store
+// did not give it, by asking the store.
+bool JaEnviadoNaRota(TPassagem& p, const THashEsperado& hash) {
+    return p.enviados ? p.enviados->Contem(hash) : JaEnviado(p.w.FArmazem, HexSha1(hash), p.tipo);
+}
+
+void IniciaEnvio(TPassagem& p, TPendente& x) {
+    x.envio = std::make_unique<TEnvioXML>(p.w.ConexoesPortal(), GetUrlPortal() + Rota(p.tipo), GetChavePortal(),
+                                          x.caminho, std::move(x.arq), x.hash);
+    x.tipo = TPendente::TTipo::Envio;
+}
+
+// An upload the portal accepted is recorded as soon as its answer is in, not when its turn
+// comes to be reported: an agent stopped in between sends again only what was under way.
+void RegistraSeAceito(TPassagem& p, TPendente& x) {
+    x.registroFeito = true;
+    if (!x.envio->Aceito()) return;
+    try {
+        p.Registra(HexSha1(x.hash));
+    } catch (const EErro& e) {
+        x.falhaRegistro = e.Mensagem();
+    } catch (const std::exception& e) {
+        x.falhaRegistro = e.what();
+    }
+}
+
+void RegistraAceitos(TPassagem& p) {
+    for (TPendente& x : p.pendentes)
+        if (x.tipo == TPendente::TTipo::Envio && !x.registroFeito && x.envio->Terminado()) RegistraSeAceito(p, x);
+}
+
+// Applies one outcome whose time has come; false when it must still wait (its upload is
+// under way, or it waits for a place to start one).
+bool Aplica(TPassagem& p, TPendente& x) {
     TProcessa& w = p.w;
+    try {
+        switch (x.tipo) {
+            case TPendente::TTipo::Invalido:
+                Invalido(p, x.caminho);
+                return true;
+            case TPendente::TTipo::JaEnviado:
+                w.FPastaJaEnviados += 1;
+                return true;
+            case TPendente::TTipo::Pulado:
+                Pula(w, x.caminho, x.motivo);
+                return true;
+            case TPendente::TTipo::Espera:
+                // Every earlier outcome is applied by now: the content is as sent, or not,
+                // as a one-at-a-time pass would find it here.
+                if (JaEnviadoNaRota(p, x.hash)) {
+                    w.FPastaJaEnviados += 1;
+                    return true;
+                }
+                if (w.ConexoesPortal().EmAndamento() >= p.simultaneos) return false;
+                IniciaEnvio(p, x);
+                return false;
+            case TPendente::TTipo::Envio:
+                if (!x.envio->Terminado()) return false;
+                if (!x.registroFeito) RegistraSeAceito(p, x);
+                if (x.envio->Resultado()) {
+                    if (x.falhaRegistro) {
+                        Pula(w, x.caminho, *x.falhaRegistro);
+                        return true;
+                    }
+                    w.FPastaEnviados += 1;
+                    TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + x.caminho + " ENVIADO.");
+                } else {
+                    w.FPastaFalhas += 1;
+                }
+                return true;
+        }
+    } catch (const EErro& e) {
+        Pula(w, x.caminho, e.Mensagem());
+    } catch (const std::exception& e) {
+        Pula(w, x.caminho, e.what());
+    }
+    return true;
+}
+
+// Applies the outcomes at the head of the walk's queue whose time has come.
+void AplicaProntos(TPassagem& p) {
+    while (!p.pendentes.empty()) {
+        TPendente& x = p.pendentes.front();
+        if (!Aplica(p, x)) return;
+        if (x.tipo == TPendente::TTipo::Envio || x.tipo == TPendente::TTipo::Espera) {
+            auto it = p.emEnvio.find(x.hash);
+            if (it != p.emEnvio.end() && --it->second == 0) p.emEnvio.erase(it);
+        }
+        p.pendentes.pop_front();
+    }
+}
+
+// A file's outcome: applied at once when nothing waits before it, queued otherwise. The walk
+// goes on only while fewer uploads than the setting allows are under way, so with 1 each
+// file is done before the next is looked at.
+void Conclui(TPassagem& p, TPendente x) {
+    if (x.tipo == TPendente::TTipo::Envio || x.tipo == TPendente::TTipo::Espera) ++p.emEnvio[x.hash];
+    p.pendentes.push_back(std::move(x));
+    TConexoesPortal& conexoes = p.w.ConexoesPortal();
+    for (;;) {
+        AplicaProntos(p);
+        if (conexoes.EmAndamento() < p.simultaneos && p.pendentes.size() < MAX_PENDENTES) return;
+        conexoes.AguardaAlguma();
+        RegistraAceitos(p);
+    }
+}
+
+// Every outcome of the walk applied.
+void Esvazia(TPassagem& p) {
+    TConexoesPortal& conexoes = p.w.ConexoesPortal();
+    for (;;) {
+        AplicaProntos(p);
+        if (p.pendentes.empty()) return;
+        conexoes.AguardaAlguma();
+        RegistraAceitos(p);
+    }
+}
+
+// The outcome of the file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is
+// what the entry's link led to when the walk already looked. An upload it needs is started.
+TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e,
+                         const TInfoArquivo* jaVisto) {
+    using TTipo = TPendente::TTipo;
+    const std::string& caminho = p.caminho;
     try {
         // An unchanged file answers from the cache: what its check found, and whether its
         // content was sent. Anything else (changed, new, not a regular file, cannot be
@@ -186,19 +356,16 @@ void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEn
             if (atual && atual->tipo == TInfoArquivo::TTipo::Comum &&
                 EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
                 salvo->visto = true;
-                if (!salvo->estado.valido) return Invalido(w, caminho);
-                if (p.enviados && p.enviados->Contem(salvo->estado.hash)) {
-                    w.FPastaJaEnviados += 1;
-                    return;
-                }
+                if (!salvo->estado.valido) return TPendente::De(TTipo::Invalido, caminho);
+                if (p.enviados && p.enviados->Contem(salvo->estado.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
             }
         }
 
         // Taken before the read: a write after this moment gives the file a later time.
         const int64_t inicio = p.InicioDaLeitura();
         // One open file for the check, the digest and the upload.
-        TArquivoLeitura arq(caminho);
-        TEstadoArquivo lido = ConfereArquivo(arq);
+        auto arq = std::make_unique<TArquivoLeitura>(caminho);
+        TEstadoArquivo lido = ConfereArquivo(*arq);
         lido.registrado = inicio;
         if (p.comEstado) {
             if (salvo) salvo->visto = true;
@@ -206,30 +373,23 @@ void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEn
             if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
         }
 
-        if (!lido.valido) return Invalido(w, caminho);
-        if (p.enviados ? p.enviados->Contem(lido.hash) : JaEnviado(HexSha1(lido.hash), p.tipo)) {
-            w.FPastaJaEnviados += 1;
-            return;
-        }
-        const bool ok = UploadXML(GetUrlPortal() + Rota(p.tipo), GetChavePortal(), caminho, arq, &lido.hash);
-        if (ok) {
-            p.Registra(HexSha1(lido.hash));
-            // A copy met later in this cycle counts as sent before.
-            if (p.enviados) p.enviados->Insere(lido.hash);
-            w.FPastaEnviados += 1;
-            TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " ENVIADO.");
-        } else {
-            w.FPastaFalhas += 1;
-        }
-    } catch (const EErro& e) {
-        w.FPastaFalhas += 1;
-        TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " PULADO (" + e.Mensagem() +
-                                                      ") - a varredura continua nos demais.");
-    } catch (const std::exception& e) {
-        w.FPastaFalhas += 1;
-        TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " PULADO (" + e.what() +
-                                                      ") - a varredura continua nos demais.");
+        if (!lido.valido) return TPendente::De(TTipo::Invalido, caminho);
+        TPendente x = TPendente::De(TTipo::Espera, caminho);
+        x.hash = lido.hash;
+        x.arq = std::move(arq);
+        if (p.EmEnvio(x.hash)) return x;
+        if (JaEnviadoNaRota(p, x.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
+        IniciaEnvio(p, x);
+        return x;
+    } catch (const EErro& erro) {
+        return TPendente::De(TTipo::Pulado, caminho, erro.Mensagem());
+    } catch (const std::exception& erro) {
+        return TPendente::De(TTipo::Pulado, caminho, erro.what());
     }
+}
+
+void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
+    Conclui(p, ExaminaArquivo(p, pasta, e, jaVisto));
 }
 
 // Walks the folder whose path is in p.caminho.
@@ -237,6 +397,8 @@ void Percorre(TPassagem& p) {
     const size_t base = p.caminho.size();
     TListagemPasta pasta;
     if (!pasta.Abre(p.caminho) || !p.visitadas.insert(pasta.Id()).second) return;
+    // Watched before it is listed: a change after the listing is always notified.
+    if (p.vigilancia) p.vigilancia->Observa(p.caminho, p.grupo);
     TListagemPasta::TEntrada e;
     while (pasta.Proxima(e)) {
         if (e.nome.empty() || e.nome[0] == '.') continue;
@@ -267,20 +429,11 @@ void Percorre(TPassagem& p) {
     p.caminho.resize(base);
 }
 
-// The contents sent to the kind's route, loaded the first time a pass of this worker needs
-// them; null when the store cannot answer now.
-TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
+// The contents sent to the kind's route, as the cycle's store keeps them; null when the
+// store cannot answer now (the next pass asks again).
+const TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
     if (tipo >= RotasUpload.size()) return nullptr;
-    if (!w.FMemoriaPastas) w.FMemoriaPastas = std::make_shared<TMemoriaPastas>();
-    auto& conjunto = w.FMemoriaPastas->enviados[tipo];
-    if (!conjunto) {
-        try {
-            conjunto = CarregaEnviados(Rota(tipo));
-        } catch (const std::exception&) {
-            return nullptr;  // the next pass asks again
-        }
-    }
-    return &*conjunto;
+    return w.FArmazem.Enviados(Rota(tipo));
 }
 
 }  // namespace
@@ -295,20 +448,42 @@ bool CasaMascara(const std::string& nome, const std::string& filtro) {
 
 void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, const std::string& filtro) {
     TPassagem p(worker, tipo, filtro, pasta);
+    p.vigilancia = Vigilancia();
+    if (p.vigilancia) {
+        p.grupo = p.vigilancia->Grupo(pasta, tipo);
+        // Nothing notified since a walk that left nothing to retry: that walk's outcome
+        // again, with its lines, without reading the folder.
+        if (const TVigilancia::TDesfecho* d = p.vigilancia->Repete(p.grupo)) {
+            worker.FPastaJaEnviados += d->jaEnviados;
+            for (const std::string& caminho : d->invalidos) Invalido(worker, caminho);
+            return;
+        }
+        p.vigilancia->Inicia(p.grupo);
+    }
+    const int32_t enviadosAntes = worker.FPastaEnviados, jaAntes = worker.FPastaJaEnviados,
+                  falhasAntes = worker.FPastaFalhas;
     p.caminho.reserve(pasta.size() + 256);
+    p.simultaneos = static_cast<size_t>(std::max(1, worker.FUploadsSimultaneos));
     p.enviados = EnviadosDaRota(worker, tipo);
     // A store that cannot give what was sent (locked, gone) would only make this walk wait
     // for it once more: every file is then read and looked up on its own.
     if (p.enviados) {
         try {
-            p.estado = CarregaEstadoArquivos(pasta + "/");
+            p.estado = worker.FArmazem.CarregaEstadoArquivos(pasta + "/");
             p.comEstado = true;
         } catch (const std::exception&) {
             p.estado.clear();
         }
     }
 
-    Percorre(p);
+    try {
+        Percorre(p);
+    } catch (...) {
+        // What reached the portal so far is still recorded, as it is when files go one by one.
+        Esvazia(p);
+        throw;
+    }
+    Esvazia(p);
 
     // Rows of files the walk no longer meets go, so that the table follows the folder.
     // Rows this walk would never meet stay: under a hidden folder (the walk never enters
@@ -321,29 +496,24 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
                 p.Candidato(std::string_view(caminho).substr(caminho.rfind('/') + 1)))
                 apagar.push_back(caminho);
     p.GravaNovos(apagar);
+
+    if (p.vigilancia) {
+        // Repeatable when nothing is left to retry, and every content was looked up in
+        // the sent set (a store that did not answer may have hidden a new upload).
+        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.enviados != nullptr;
+        TVigilancia::TDesfecho d;
+        d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
+        d.invalidos = std::move(p.invalidos);
+        p.vigilancia->Conclui(p.grupo, repetivel, std::move(d));
+    }
 }
 
-void EsqueceEnviados(TProcessa& worker) { worker.FMemoriaPastas.reset(); }
-
-bool JaEnviado(const std::string& hash, uint8_t tipo) {
-    TConnection con(false, false, false);
-    con.Query.SQL = "select 1 from arquivos where path = :path and hash = :hash";
-    con.Query.ParamByName("path", Rota(tipo));
-    con.Query.ParamByName("hash", hash);
-    con.Query.Open();
-    return !con.Query.Eof();
+bool JaEnviado(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
+    return armazem.JaEnviado(Rota(tipo), hash);
 }
 
-void RegistraEnvio(const std::string& hash, uint8_t tipo) {
-    TConnection con(false, false, false);
-    RegistraEnvio(con, hash, tipo);
-}
-
-void RegistraEnvio(TConnection& con, const std::string& hash, uint8_t tipo) {
-    con.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
-    con.Query.ParamByName("path", Rota(tipo));
-    con.Query.ParamByName("hash", hash);
-    con.Query.ExecSQL();
+void RegistraEnvio(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
+    armazem.RegistraEnvio(Rota(tipo), hash);
 }
 
 void TProcessa::ProcessaCampo(const std::string& lista, uint8_t tipo, const std::string& chave) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
+#include "settings/Configuracao.h"
+#include "store/ArmazemLocal.h"
 
 // 1 from the moment a trigger claims a cycle until the end handler clears it.
 extern std::atomic<int> EmExecucao;
@@ -15,11 +17,13 @@ bool IniciaVarredura(IJanelaVarredura& janela);
 // The flag part of the end handler: exchanges EmExecucao with 0.
 void LiberaVarredura();
 
-struct TMemoriaPastas;
+class TConexoesPortal;
 
-// The worker of one scan cycle. Each method is defined in the folder of the subsystem it
-// belongs to: the cycle and the folder pass in scan/, the key check in portal/, the
-// maintenance steps in store/, the ERP syncs in erp/.
+// The worker of one scan cycle. All of it lives in scan/: Execute (scan/Execute.cpp) reads as
+// the list of stages, and each stage asks the subsystem that does the work and writes its own
+// lines: the key check (scan/EtapaChave.cpp) asks portal/, the maintenance steps
+// (scan/Manutencao.cpp) ask the store, the ERP stages (scan/EtapasErp.cpp) run the syncs of
+// erp/, the folder pass (scan/PassoPastas.cpp) walks the folders.
 class TProcessa {
 public:
     explicit TProcessa(IJanelaVarredura& janela) : janela_(janela) {}
@@ -51,8 +55,17 @@ public:
     int32_t FTotFalhas = 0;
     int32_t FTotInvalidos = 0;
 
-    // The folder passes' memory of what was sent (scan/PassoPastas.h).
-    std::shared_ptr<TMemoriaPastas> FMemoriaPastas;
+    // The local store of this cycle: what was sent, the file states, the ERP caches.
+    TArmazemLocal FArmazem;
+
+    // How many file uploads a folder pass keeps under way at once (the cycle reads it from
+    // the settings); 1 is the one-at-a-time pass.
+    int FUploadsSimultaneos = UPLOADS_SIMULTANEOS_PADRAO;
+
+    // The connections to the portal that this worker's requests share, made by the first
+    // request on the worker's thread; they close when the worker goes.
+    TConexoesPortal& ConexoesPortal();
+    std::shared_ptr<TConexoesPortal> FConexoesPortal;
 
     // How the last Execute ended, for the --once exit code: the gates stopped it,
     // it ended clean, or it ended with pending files.

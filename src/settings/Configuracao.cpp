@@ -1,4 +1,5 @@
 #include "settings/Configuracao.h"
+#include <algorithm>
 #include <cctype>
 #include "platform/Sistema.h"
 #include "settings/Perfil.h"
@@ -115,6 +116,13 @@ void LerBancoERP() {
     b.User = LerPerfil(ini, Secao::BANCO_ERP, "USER", "SYSDBA");
     b.Password = LerPerfilCredencial(ini, Secao::BANCO_ERP, "PASSWORD", SenhaPadraoERP());
     BancoERP = b;
+}
+
+int LerUploadsSimultaneos(const std::string& ini) {
+    long long n = 0;
+    if (!TextoParaInteiro(LerPerfil(ini, Secao::CONFIG, "uploads_simultaneos", ""), n))
+        return UPLOADS_SIMULTANEOS_PADRAO;
+    return static_cast<int>(std::clamp<long long>(n, 1, UPLOADS_SIMULTANEOS_MAXIMO));
 }
 
 bool ValidaUrl(const std::string& texto, std::string& saida) {

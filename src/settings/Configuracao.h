@@ -52,6 +52,13 @@ void LerBancoERP();
 std::string SenhaPadraoERP();
 std::string ServidorPadraoERP();
 
+// [config] uploads_simultaneos: how many file uploads a folder pass keeps under way at
+// once; 1 is the one-at-a-time pass. Read by every cycle. Absent, or not an integer, gives
+// the default; a value out of range counts as the nearest bound.
+inline constexpr int UPLOADS_SIMULTANEOS_PADRAO = 4;
+inline constexpr int UPLOADS_SIMULTANEOS_MAXIMO = 16;
+int LerUploadsSimultaneos(const std::string& ini);
+
 // Checks a portal URL; gives its normalised form (ending in "/") in `saida`.
 bool ValidaUrl(const std::string& texto, std::string& saida);
 

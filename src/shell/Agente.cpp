@@ -4,9 +4,11 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
+#include "scan/Vigilancia.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
 #include "shell/SemJanela.h"
+#include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
 
 int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
@@ -29,15 +31,25 @@ int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     return QApplication::exec();
 }
 
+void IdentificaAplicacao() {
+    QApplication::setApplicationName(QString::fromUtf8(TITULO_APLICACAO));
+    InstalaTraducaoQt();
+}
+
+void PreparaAplicacao(QApplication& app) {
+    IdentificaAplicacao();
+    QApplication::setQuitOnLastWindowClosed(false);
+    AplicaEstilo(app);
+}
+
 void ExecutaDesktop(int argc, char** argv) {
     TInstanciaUnica guarda;
     TInstanciaUnica::Estado estado = guarda.Adquirir();
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vendrill"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(TITULO_APLICACAO));
-    QApplication::setQuitOnLastWindowClosed(false);
-    AplicaEstilo(app);
+    PreparaAplicacao(app);
+    // A long-running agent learns of changes instead of walking every folder every cycle.
+    if (estado != TInstanciaUnica::Estado::JaExiste) AtivaVigilancia();
 
     RodaAgenteDesktop(nullptr, estado);
 

@@ -4,6 +4,14 @@
 #include "shell/Argumentos.h"
 
 class IDialogos;
+class QApplication;
+
+// The application's name and Qt's texts in Portuguese. No display name is set: the desktop
+// would append it to every window's title, and the folder dialog's must read exactly
+// "Selecione o Diretório".
+void IdentificaAplicacao();
+// The above, the window's look, and a process that outlives its hidden window.
+void PreparaAplicacao(QApplication& app);
 
 // The desktop agent: guard, window, message loop. Ends the process itself.
 [[noreturn]] void ExecutaDesktop(int argc, char** argv);

@@ -135,6 +135,7 @@ QPushButton {
 }
 QPushButton:hover { background-color: #445366; }
 QTreeView, QListView { background-color: #1f262e; color: #dbe2ea; selection-background-color: #3d6e98; }
+QHeaderView { background-color: #303a45; border: none; }
 QHeaderView::section { background-color: #303a45; color: #b7c6d4; border: 1px solid #475565; padding: 2px; }
 QComboBox { background-color: #1f262e; border: 1px solid #4f5e6e; padding: 1px 4px; }
 )");

@@ -12,6 +12,7 @@
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
 
@@ -100,6 +101,8 @@ int ExecutaSemJanela() {
 
     TJanelaTexto janela(std::cout);
     PartidaSemJanela(janela, std::cerr);
+    // A long-running agent learns of changes instead of walking every folder every cycle.
+    AtivaVigilancia();
     while (!parar.load()) {
         bool escapou = false;
         UmaVarredura(janela, escapou);

@@ -27,6 +27,7 @@
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
 #include "shell/IndicadorAtividade.h"
+#include "shell/SegueFim.h"
 
 namespace fs = std::filesystem;
 
@@ -302,6 +303,7 @@ void TForm1::CriaControles() {
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setMaximumBlockCount(LINHAS_LOG_MAX);
     Memo1->setFont(FonteBase());
+    new TSegueFim(Memo1);
     lay->addWidget(Memo1);
 
     // Tab order after the folders: URL, key, option, buttons, log.

@@ -205,6 +205,10 @@ std::vector<std::string> ParametrosConexao(bool xERP) {
             "Password=" + BancoLocal.Password};
 }
 
+TConnection TConnection::Local() { return TConnection(false, false, false); }
+
+TConnection TConnection::Erp() { return TConnection(false, false, true); }
+
 TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
     : Query(driver_), hasTransaction(hasTransaction), DataSource(DataSource) {
     parametros_ = ParametrosConexao(xERP);
@@ -217,7 +221,9 @@ TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
     else if (IguaisSemCaixa(id, "SQLite"))
         driver = CriaDriverSQLite(parametros_);
     else if (IguaisSemCaixa(id, "FB"))
-        driver = CriaDriverFirebird(parametros_);
+        // The ERP is only ever read: its tables are the ERP's.
+        driver = CriaDriverFirebird(parametros_, xERP ? TAcessoFirebird::SomenteLeitura
+                                                      : TAcessoFirebird::LeituraEscrita);
     else
         throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
                     "\" (use \"SQLite\" ou \"FB\").");

@@ -119,14 +119,21 @@ private:
     bool Busca();
 };
 
-// One connection with one query, to the local store or, with xERP, to the ERP.
-// Made for one operation and freed after it.
+// One connection with one query, to the local store or to the ERP. Made for one operation
+// and freed after it, by one of the named makers:
+//   TConnection con = TConnection::Local();
 class TConnection {
     // First, so that it exists before Query binds to it.
     IDriver* driver_ = nullptr;
 
 public:
-    TConnection(bool hasTransaction, bool DataSource, bool xERP);
+    // The local store (BancoLocal); every statement is committed on its own. The store's
+    // owner (TArmazemLocal) is the one that makes these.
+    static TConnection Local();
+    // The ERP's database (BancoERP), read only: every statement runs in a read-only,
+    // read-committed transaction of its own that never waits for a lock.
+    static TConnection Erp();
+
     ~TConnection();
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
@@ -141,6 +148,7 @@ public:
     const std::vector<std::string>& Parametros() const { return parametros_; }
 
 private:
+    TConnection(bool hasTransaction, bool DataSource, bool xERP);
     bool hasTransaction;
     bool DataSource;
     std::vector<std::string> parametros_;
@@ -156,4 +164,7 @@ std::string ValorParametro(const std::vector<std::string>& params, const std::st
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.
 std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params);
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params);
+// What the Firebird driver's transactions may do. Every one is read-committed (it sees what
+// others committed before each statement) and never waits for a lock.
+enum class TAcessoFirebird { SomenteLeitura, LeituraEscrita };
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso);

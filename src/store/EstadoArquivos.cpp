@@ -1,6 +1,10 @@
+// The file-state cache's statements.
 #include "store/EstadoArquivos.h"
+#include <cstring>
 #include <memory>
+#include "store/ArmazemLocal.h"
 #include "store/Connection.h"
+#include "store/TransacaoLocal.h"
 
 namespace {
 
@@ -14,8 +18,9 @@ void CriaTabela(TConnection& con) {
 
 }  // namespace
 
-TMapaEstado CarregaEstadoArquivos(const std::string& prefixo) {
-    TConnection con(false, false, false);
+TMapaEstado TArmazemLocal::CarregaEstadoArquivos(const std::string& prefixo) {
+    auto conexao = Abre();
+    TConnection& con = *conexao;
     CriaTabela(con);
     TMapaEstado mapa;
     if (prefixo.empty()) return mapa;
@@ -48,10 +53,12 @@ TMapaEstado CarregaEstadoArquivos(const std::string& prefixo) {
     return mapa;
 }
 
-void GravaEstadoArquivos(const std::vector<std::pair<std::string, TEstadoArquivo>>& gravar,
-                         const std::vector<std::string>& apagar) {
+void TArmazemLocal::GravaEstadoArquivos(const std::vector<std::pair<std::string, TEstadoArquivo>>& gravar,
+                                        const std::vector<std::string>& apagar) {
     if (gravar.empty() && apagar.empty()) return;
-    TConnection con(true, false, false);
+    auto conexao = Abre();
+    TConnection& con = *conexao;
+    TTransacaoLocal t(con.Query);
     CriaTabela(con);
     if (!gravar.empty()) {
         std::unique_ptr<IComando> c = con.Preparar(
@@ -82,5 +89,5 @@ void GravaEstadoArquivos(const std::vector<std::pair<std::string, TEstadoArquivo
             c->Reinicia();
         }
     }
-    con.Commit();
+    t.Confirma();
 }

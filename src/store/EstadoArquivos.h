@@ -38,13 +38,4 @@ struct TEntradaEstado {
     bool visto = false;  // met by the walk that loaded it
 };
 using TMapaEstado = std::unordered_map<std::string, TEntradaEstado>;
-
-// Creates the table when it is missing, then reads every row whose path begins with
-// `prefixo` into a new map, on one local-store connection. Raises EErro on failure.
-TMapaEstado CarregaEstadoArquivos(const std::string& prefixo);
-
-// Writes `gravar` (new or replaced rows) and deletes the rows of `apagar`, in one
-// transaction on one local-store connection. Raises EErro on failure; nothing is written
-// then.
-void GravaEstadoArquivos(const std::vector<std::pair<std::string, TEstadoArquivo>>& gravar,
-                         const std::vector<std::string>& apagar);
+// The table is read and written by TArmazemLocal (store/ArmazemLocal.h).

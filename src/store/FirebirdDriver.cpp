@@ -6,8 +6,13 @@
 //
 // Every statement runs in its own transaction, committed as soon as the statement is done
 // (for a cursor: when the cursor is dropped, since the BLOBs of the rows it gave out are read
-// through that transaction). A transaction left open would keep its snapshot, and rows the
-// ERP commits afterwards would stay invisible to this connection.
+// through that transaction). The transactions are read-committed with record versions: a
+// row another attachment is changing is read as last committed, without waiting for its
+// lock, and nothing is held as a snapshot. On the ERP they are read-only too, which also
+// keeps them from holding back the server's garbage collection.
+//
+// The attachment has a connect timeout: an ERP host that does not answer fails the sync in
+// seconds instead of holding the scan cycle for the minutes a TCP connect can take.
 //
 // The client library is loaded at run time, when the first ERP connection opens: the agent
 // starts, checks and uploads files on a machine without any Firebird client, and only the
@@ -439,9 +444,13 @@ private:
 };
 
 
+// Seconds an attachment may take to reach the server.
+constexpr int ESPERA_CONEXAO_S = 15;
+
 class TDriverFirebird : public IDriver {
 public:
-    explicit TDriverFirebird(const std::vector<std::string>& params) : anexo_(std::make_shared<TAnexo>()) {
+    TDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso)
+        : anexo_(std::make_shared<TAnexo>()), acesso_(acesso) {
         CarregaClienteFirebird();
         const std::string servidor = ValorParametro(params, "Server");
         const std::string porta = ValorParametro(params, "Port");
@@ -455,6 +464,7 @@ public:
             TRef<IXpbBuilder> dpb(Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
             dpb->insertString(&st, isc_dpb_user_name, ValorParametro(params, "User_Name").c_str());
             dpb->insertString(&st, isc_dpb_password, ValorParametro(params, "Password").c_str());
+            dpb->insertInt(&st, isc_dpb_connect_timeout, ESPERA_CONEXAO_S);
             TRef<IProvider> prov(Mestre()->getDispatcher());
             anexo_->att = TRef<IAttachment>(prov->attachDatabase(
                 &st, destino.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
@@ -511,14 +521,26 @@ private:
         return ComTextoDoServidor([&] {
             TRef<ITransaction> tra;
             try {
-                TStatus st;
-                tra = TRef<ITransaction>(anexo_->att->startTransaction(&st, 0, nullptr));
+                tra = Inicia();
                 return f(tra);
             } catch (...) {
                 Abandona(tra);
                 throw;
             }
         });
+    }
+
+    // A transaction as the header describes: read-committed, record versions, no wait;
+    // read-only unless this driver may write.
+    TRef<ITransaction> Inicia() {
+        TStatus st;
+        TRef<IXpbBuilder> tpb(Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+        tpb->insertTag(&st, isc_tpb_read_committed);
+        tpb->insertTag(&st, isc_tpb_rec_version);
+        tpb->insertTag(&st, isc_tpb_nowait);
+        tpb->insertTag(&st, acesso_ == TAcessoFirebird::SomenteLeitura ? isc_tpb_read : isc_tpb_write);
+        return TRef<ITransaction>(
+            anexo_->att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
     }
 
     // Prepares the statement and fills `entrada` with its parameter values.
@@ -542,6 +564,7 @@ private:
     }
 
     std::shared_ptr<TAnexo> anexo_;
+    TAcessoFirebird acesso_;
 };
 
 }  // namespace
@@ -551,6 +574,6 @@ IMaster* MestreFirebird() {
     return Mestre();
 }
 
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params) {
-    return std::make_unique<TDriverFirebird>(params);
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso) {
+    return std::make_unique<TDriverFirebird>(params, acesso);
 }

@@ -129,9 +129,6 @@ public:
         }
         sqlite3_busy_timeout(db_, ESPERA_OCUPADO_MS);
         sqlite3_extended_result_codes(db_, 1);
-        // A commit reaches the disk before it returns, whatever the library's build default:
-        // an upload recorded as accepted must survive a crash right after.
-        sqlite3_exec(db_, "pragma synchronous = full", nullptr, nullptr, nullptr);
     }
 
     ~TDriverSQLite() override {

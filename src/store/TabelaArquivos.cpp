@@ -1,50 +1,8 @@
 #include "store/TabelaArquivos.h"
 #include <exception>
 #include <memory>
+#include "store/ArmazemLocal.h"
 #include "store/Connection.h"
-
-void GaranteTabelaArquivos(TQuery& q) {
-    // Each accepted upload is committed on its own, at once: with a write-ahead log that
-    // costs one flush to disk instead of the three or four of a rollback journal. The mode
-    // stays with the database file. Switching needs the file to itself; when another
-    // process holds it, the store works as it is and the next cycle tries again.
-    q.SQL = "pragma journal_mode";
-    q.Open();
-    const bool comLog = !q.Eof() && q.FieldByName("journal_mode").AsString() == "wal";
-    q.Close();
-    if (!comLog) {
-        try {
-            q.SQL = "pragma journal_mode = wal";
-            q.ExecSQL();
-        } catch (const std::exception&) {
-        }
-    }
-
-    q.SQL = "create table if not exists arquivos (path text, hash text)";
-    q.ExecSQL();
-
-    q.SQL = "select 1 from sqlite_master where type = 'index' and name = 'arquivos_path_hash'";
-    q.Open();
-    const bool temIndice = !q.Eof();
-    q.Close();
-    if (!temIndice) {
-        // A store filled before the index existed may hold the same pair twice; keep one,
-        // or the unique index cannot be built.
-        q.SQL = "delete from arquivos where rowid not in "
-                "(select min(rowid) from arquivos group by path, hash)";
-        q.ExecSQL();
-        q.SQL = "create unique index if not exists arquivos_path_hash on arquivos (path, hash)";
-        q.ExecSQL();
-    }
-
-    // The recording statement is a plain insert. Should the pair already be there (another
-    // agent on the same store recorded it between our lookup and our upload), the upload
-    // was still good: the insert is skipped instead of failing on the unique index.
-    q.SQL = "create trigger if not exists arquivos_sem_repeticao before insert on arquivos "
-            "when exists (select 1 from arquivos where path = new.path and hash = new.hash) "
-            "begin select raise(ignore); end";
-    q.ExecSQL();
-}
 
 std::string HexSha1(const THashSha1& h) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -74,13 +32,62 @@ bool Sha1DeHex(std::string_view texto, THashSha1& h) {
     return true;
 }
 
-TConjuntoHashes CarregaEnviados(const std::string& rota) {
-    TConnection con(false, false, false);
-    std::unique_ptr<IComando> c = con.Preparar("select hash from arquivos where path = ?1 and typeof(hash) = 'text'");
-    c->LigaTexto(1, rota);
-    TConjuntoHashes r;
+// ---- the statements on `arquivos` ---------------------------------------------------
+
+bool TArmazemLocal::JaEnviado(const std::string& rota, const std::string& hash) {
+    Prepara();
+    auto con = Abre();
+    con->Query.SQL = "select 1 from arquivos where path = :path and hash = :hash";
+    con->Query.ParamByName("path", rota);
+    con->Query.ParamByName("hash", hash);
+    con->Query.Open();
+    return !con->Query.Eof();
+}
+
+void TArmazemLocal::RegistraEnvio(const std::string& rota, const std::string& hash) {
+    Prepara();
+    try {
+        // One connection for the records of the whole cycle: a folder of new files records
+        // them one after another. Each is still committed on its own, before the next file.
+        if (!gravacao_) gravacao_ = Abre();
+        gravacao_->Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
+        gravacao_->Query.ParamByName("path", rota);
+        gravacao_->Query.ParamByName("hash", hash);
+        gravacao_->Query.ExecSQL();
+    } catch (...) {
+        gravacao_.reset();  // the next record starts on a new connection
+        throw;
+    }
     THashSha1 h;
-    while (c->Passo())
-        if (Sha1DeHex(c->ColunaBytes(0), h)) r.Insere(h);
-    return r;
+    auto it = enviados_.find(rota);
+    if (it != enviados_.end() && Sha1DeHex(hash, h)) it->second.Insere(h);
+}
+
+const TConjuntoHashes* TArmazemLocal::Enviados(const std::string& rota) {
+    auto it = enviados_.find(rota);
+    if (it != enviados_.end()) return &it->second;
+    TConjuntoHashes r;
+    try {
+        Prepara();
+        auto con = Abre();
+        std::unique_ptr<IComando> c =
+            con->Preparar("select hash from arquivos where path = ?1 and typeof(hash) = 'text'");
+        c->LigaTexto(1, rota);
+        THashSha1 h;
+        while (c->Passo())
+            if (Sha1DeHex(c->ColunaBytes(0), h)) r.Insere(h);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return &enviados_.emplace(rota, std::move(r)).first->second;
+}
+
+void TArmazemLocal::ApagaEnvios() {
+    Prepara();
+    auto con = Abre();
+    con->Query.SQL = "delete from arquivos";
+    con->Query.ExecSQL();
+    // Emptied in place: the sets stay in step with the table, and what a caller holds of
+    // them stays valid.
+    for (auto& [rota, conjunto] : enviados_) conjunto = TConjuntoHashes();
 }

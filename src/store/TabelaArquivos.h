@@ -6,14 +6,8 @@
 #include <string_view>
 #include <vector>
 
-class TQuery;
-
-// Makes sure the local store can record uploads: puts the database in write-ahead-log mode
-// (one flush per commit), creates `arquivos` when it is missing,
-// gives it a unique index on (path, hash), and makes a repeated insert of a recorded pair
-// a silent no-op (a row already there means the same thing as the one being added).
-// Raises EErro when the store refuses.
-void GaranteTabelaArquivos(TQuery& q);
+// The digests of `arquivos` as the folder pass compares them. The table's statements are
+// TArmazemLocal's (store/ArmazemLocal.h).
 
 // A SHA-1 digest as its 20 bytes.
 using THashSha1 = std::array<uint8_t, 20>;
@@ -85,7 +79,3 @@ private:
             if (!Nulo(h)) ColocaSemCrescer(h);
     }
 };
-
-// Every content recorded as sent to one upload route, read with one statement on one
-// local-store connection. Raises EErro when the store cannot answer.
-TConjuntoHashes CarregaEnviados(const std::string& rota);

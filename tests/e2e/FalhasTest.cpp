@@ -20,6 +20,7 @@
 #include "platform/Erro.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
+#include "settings/Configuracao.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"
@@ -357,8 +358,22 @@ TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
     erp->Configura(amb);
     segredos.push_back(fb.senha);
     InsereNfceEmMassa(*erp, 1, 1000, "D");
+    for (int i = 1; i <= 3; ++i)
+        erp->Executa("insert into NFE_MASTER (CODIGO, CHAVE, SITUACAO) values (" + std::to_string(i) + ", '" +
+                     ChaveTeste(55, i) + "', '4')");
+    auto recebidas = [&portal] {
+        std::set<std::string> r;
+        for (auto& q : portal.Requisicoes())
+            if (q.caminho == "/" + std::string(ROTA_STATUS_ERP)) {
+                auto j = nlohmann::json::parse(q.corpo);
+                for (auto& row : j["rows"]) r.insert(row["chave"].get<std::string>());
+            }
+        return r;
+    };
 
-    // The server dies while the portal takes the first batch.
+    // The server dies while the portal takes the first batch. The NFC-e rows were all read
+    // before it (no read stays open while the portal is asked): their batches go on; the
+    // NF-e read that follows meets the dead server.
     std::atomic<int> lotes{0};
     portal.ResponderCom([&](const TRequisicaoTeste& q) {
         if (q.caminho == "/" + std::string(ROTA_STATUS_ERP) && lotes++ == 0) fb.Matar();
@@ -369,24 +384,21 @@ TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
     const std::string log = amb.LogDoDia();
     EXPECT_NE(log.find("TProcessa.ProcessaStatusERP-mensagem: ERRO: "), std::string::npos) << log;
     EXPECT_NE(log.find("TProcessa.ProcessaDescartesERP-mensagem: ERRO: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("STATUS DO ERP: "), std::string::npos) << log;
     auto cache = ColunaSqlite(banco, "select chave from status_erp");
-    EXPECT_EQ(cache.size(), 200u) << "the accepted batch is remembered, nothing else";
+    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas())
+        << "the accepted batches are remembered, nothing else";
+    EXPECT_EQ(cache.size(), 1000u);
 
     fb.Reiniciar();
     r = UmaVez();
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
-    EXPECT_NE(amb.LogDoDia().find("STATUS DO ERP: 800 situacao(oes) enviada(s), 1000 na varredura."),
+    EXPECT_NE(amb.LogDoDia().find("STATUS DO ERP: 3 situacao(oes) enviada(s), 1003 na varredura."),
               std::string::npos)
         << amb.LogDoDia();
-    std::set<std::string> recebidas;
-    for (auto& q : portal.Requisicoes())
-        if (q.caminho == "/" + std::string(ROTA_STATUS_ERP)) {
-            auto j = nlohmann::json::parse(q.corpo);
-            for (auto& row : j["rows"]) recebidas.insert(row["chave"].get<std::string>());
-        }
     cache = ColunaSqlite(banco, "select chave from status_erp");
-    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas);
-    EXPECT_EQ(cache.size(), 1000u);
+    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas());
+    EXPECT_EQ(cache.size(), 1003u);
     erp.reset();
 }
 
@@ -411,6 +423,7 @@ TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
     EXPECT_EQ(ColunaSqlite(banco, "pragma integrity_check"), std::vector<std::string>{"ok"});
     EXPECT_EQ(LinhasArquivos(banco), Todas());
     EXPECT_EQ(Recebidos(portal), Todas());
-    EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + 1) << "at most the upload in flight goes twice";
+    EXPECT_LE(RecebidosComRepeticao(portal), notas.size() + static_cast<size_t>(UPLOADS_SIMULTANEOS_PADRAO))
+        << "at most the uploads in flight go twice";
 }
 #endif

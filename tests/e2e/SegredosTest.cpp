@@ -14,6 +14,7 @@
 #include "settings/CarregaGrava.h"
 #include "settings/Perfil.h"
 #include "support/Ambiente.h"
+#include "support/ErpTeste.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
 
@@ -97,7 +98,7 @@ TEST(Segredos, NadaVazaQuandoTudoFalha) {
         amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
         // An ERP that refuses the login: the password must not show in its error.
         amb.Config("BANCO_ERP", "SERVER", "127.0.0.1");
-        amb.Config("BANCO_ERP", "PORT", std::getenv("VENDRILL_FB_PORT") ? std::getenv("VENDRILL_FB_PORT") : "3050");
+        amb.Config("BANCO_ERP", "PORT", ServidorFbTeste().porta);
         amb.Config("BANCO_ERP", "DATABASE", amb.dir + "/nao-existe.fdb");
         amb.Config("BANCO_ERP", "PASSWORD", SENHA_ERP);
         GravarArquivo(amb.dir + "/xml/a/1.xml", XmlNota("1"));

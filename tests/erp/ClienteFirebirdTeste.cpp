@@ -59,7 +59,7 @@ const std::string SENHA = "senha-do-erp-XYZ";
 std::string ErroAoConectar() {
     BancoERP = {"127.0.0.1", "1", "/nao/existe.fdb", "SYSDBA", SENHA};
     try {
-        TConnection c(false, false, true);
+        TConnection c = TConnection::Erp();
     } catch (const EErro& e) {
         return e.what();
     }

@@ -210,4 +210,36 @@ TEST_F(StatusErp, UltimoLoteRecusadoAindaTerminaComResumo) {
     EXPECT_TRUE(CacheStatus().empty());
 }
 
+// No read of the ERP stays open while the portal is asked: every transaction of the sync is
+// over (and its attachment gone) before a batch is posted, also when the batches fill up in
+// the middle of a read and for the lookups of documents that left.
+TEST_F(StatusErp, NenhumaLeituraDoErpAbertaEnquantoOPortalRecebe) {
+    InsereNfceEmMassa(banco, 1, 450, "D");
+    for (int i = 1; i <= 3; ++i)
+        banco.Executa("insert into NFE_MASTER (CODIGO, CHAVE, SITUACAO) values (" + std::to_string(i) + ", '" +
+                      ChaveTeste(55, i) + "', '4')");
+    std::vector<std::string> vistos;
+    portal.ResponderCom([&](const TRequisicaoTeste&) {
+        // Transactions and attachments of users other than this check (the server's own
+        // garbage collector has some too).
+        vistos.push_back(banco.Valor("select count(t.MON$TRANSACTION_ID) || '/' || count(distinct a.MON$ATTACHMENT_ID) "
+                                     "from MON$ATTACHMENTS a left join MON$TRANSACTIONS t on t.MON$ATTACHMENT_ID = "
+                                     "a.MON$ATTACHMENT_ID where a.MON$ATTACHMENT_ID <> current_connection and "
+                                     "a.MON$SYSTEM_FLAG = 0"));
+        return TRespostaTeste{};
+    });
+    proc.ProcessaStatusERP();
+    EXPECT_EQ(vistos, std::vector<std::string>(3, "0/0"));
+    EXPECT_EQ(Mensagens("INFO", CL_STATUS).back(), "STATUS DO ERP: 453 situacao(oes) enviada(s), 453 na varredura.");
+
+    // The documents leave the watched list: each is looked up on its own and sent in one batch.
+    banco.Executa(std::vector<std::string>{"update NFCE_MASTER set SITUACAO = 'C'", "update NFE_MASTER set SITUACAO = '5'"});
+    vistos.clear();
+    Avanca(5min);
+    proc.ProcessaStatusERP();
+    EXPECT_EQ(vistos, std::vector<std::string>(3, "0/0"));
+    EXPECT_EQ(Mensagens("INFO", CL_STATUS).back(), "STATUS DO ERP: 453 situacao(oes) enviada(s), 0 na varredura.");
+    EXPECT_TRUE(CacheStatus().empty());
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ std::vector<std::string> SyncErpTeste::Mensagens(const std::string& nivel, const
 
 std::set<std::string> SyncErpTeste::Cache(const std::string& sql) const {
     std::set<std::string> r;
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     for (; !c.Query.Eof(); c.Query.Next()) {
@@ -74,7 +74,7 @@ std::set<std::string> SyncErpTeste::Cache(const std::string& sql) const {
 }
 
 bool SyncErpTeste::TabelaLocalExiste(const std::string& nome) const {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select count(*) as n from sqlite_master where type = 'table' and name = :n";
     c.Query.ParamByName("n", nome);
     c.Query.Open();

@@ -5,6 +5,7 @@
 #include "erp/DescartesErp.h"
 #include "erp/StatusErp.h"
 #include "erp/TextoErp.h"
+#include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
@@ -79,6 +80,96 @@ TEST(TextoErp, DataHoraETrechos) {
     EXPECT_EQ(TrechoUtf8("çãoXY65", 5, 2), "65");
     EXPECT_EQ(TrechoUtf8("abc", 2, 2), "c");
     EXPECT_EQ(TrechoUtf8("abc", 5, 2), "");
+}
+
+TValorCampo Texto(const std::string& t) {
+    TValorCampo v;
+    v.tipo = TValorCampo::Tipo::Texto;
+    v.texto = t;
+    return v;
+}
+
+// Dates, times and numbers an ERP keeps as text; "!" marks a text that is not one.
+TEST(TextoErp, DatasHorasENumerosEmTexto) {
+    TAmbienteTeste amb;
+    struct Caso { const char* texto; const char* data; const char* hora; const char* inteiro; const char* duasCasas; };
+    const Caso casos[] = {
+        {"2024-03-15", "2024-03-15", "!", "!", "!"},
+        {" 15/03/2024 ", "2024-03-15", "!", "!", "!"},
+        {"15.03.2024", "2024-03-15", "!", "!", "!"},
+        {"5-3-2024", "2024-03-05", "!", "!", "!"},
+        {"2024/3/5", "2024-03-05", "!", "!", "!"},
+        {"2024-03-15 10:20:30.0000", "2024-03-15", "10:20:30", "!", "!"},
+        {"2024-03-15T07:08:09", "2024-03-15", "07:08:09", "!", "!"},
+        {"29/02/2024", "2024-02-29", "!", "!", "!"},
+        {"29/02/2023", "!", "!", "!", "!"},
+        {"31/04/2024", "!", "!", "!", "!"},
+        {"2024-13-01", "!", "!", "!", "!"},
+        {"15/03/24", "!", "!", "!", "!"},
+        {"15/03-2024", "!", "!", "!", "!"},
+        {"10:20:30", "!", "10:20:30", "!", "!"},
+        {"9:05", "!", "09:05:00", "!", "!"},
+        {"23:59:59,5", "!", "23:59:59", "!", "!"},
+        {"24:00:00", "!", "!", "!", "!"},
+        {"10:60", "!", "!", "!", "!"},
+        {"10:2", "!", "!", "!", "!"},
+        {"100 ", "!", "!", "100", "100,00"},
+        {" -7", "!", "!", "-7", "-7,00"},
+        {"+42", "!", "!", "42", "42,00"},
+        {"12.5", "!", "!", "!", "12,50"},
+        {"12,345", "!", "!", "!", "12,35"},
+        {"-0,004", "!", "!", "!", "0,00"},
+        {"1.234,56", "!", "!", "!", "!"},
+        {"1O0", "!", "!", "!", "!"},
+        {"", "", "", "0", "0,00"},
+        {"   ", "", "", "0", "0,00"},
+    };
+    auto le = [](auto f, const TValorCampo& v) -> std::string {
+        try {
+            return f(TCampo(&v));
+        } catch (const EErro&) {
+            return "!";
+        }
+    };
+    for (const Caso& c : casos) {
+        const TValorCampo v = Texto(c.texto);
+        EXPECT_EQ(le(DataErp, v), c.data) << c.texto;
+        EXPECT_EQ(le(HoraErp, v), c.hora) << c.texto;
+        EXPECT_EQ(le([](const TCampo& k) { return std::to_string(InteiroErp(k)); }, v), c.inteiro) << c.texto;
+        EXPECT_EQ(le(DuasCasasErp, v), c.duasCasas) << c.texto;
+    }
+    const TValorCampo valor = Texto(" 12,5 ");
+    EXPECT_DOUBLE_EQ(ValorErp(TCampo(&valor)), 12.5);
+}
+
+class TSaidaGravada : public ISaidaErp {
+public:
+    void Info(const std::string& m) override { linhas.push_back("INFO " + m); }
+    void Erro(const std::string& m) override { linhas.push_back("ERRO " + m); }
+    std::vector<std::string> linhas;
+};
+
+// A value that cannot be read is absent for its row; the first of the run is said once.
+TEST(TextoErp, LeitorTomaOIlegivelComoAusenteEDizUmaVez) {
+    TAmbienteTeste amb;
+    TSaidaGravada saida;
+    TLeitorErp leitor(saida);
+    const TValorCampo hora = Texto("25:00"), data = Texto("on\ttem\r\n"), numero = Texto("1O0"), boa = Texto("10:20");
+    EXPECT_EQ(leitor.Hora(TCampo(&hora), "HORA_EMISSAO"), "");
+    EXPECT_EQ(leitor.Data(TCampo(&data), "DATA_EMISSAO"), "");
+    EXPECT_EQ(leitor.Inteiro(TCampo(&numero), "ULTIMO_CSTAT"), 0);
+    EXPECT_DOUBLE_EQ(leitor.Valor(TCampo(&numero), "TOTAL"), 0);
+    EXPECT_EQ(leitor.DuasCasas(TCampo(&numero), "TOTAL"), "0,00");
+    EXPECT_EQ(leitor.Hora(TCampo(&boa), "HORA_EMISSAO"), "10:20:00");
+    EXPECT_EQ(leitor.Ilegiveis(), 5);
+    EXPECT_EQ(saida.linhas, std::vector<std::string>{"ERRO VALOR ILEGIVEL NO ERP: coluna HORA_EMISSAO = '25:00' tomada "
+                                                     "como ausente; a sincronizacao segue (outros valores ilegiveis "
+                                                     "desta rodada nao se repetem no log)."});
+    // What the column held is shown on one line.
+    TSaidaGravada outra;
+    TLeitorErp(outra).Data(TCampo(&data), "DATA_EMISSAO");
+    ASSERT_EQ(outra.linhas.size(), 1u);
+    EXPECT_NE(outra.linhas[0].find("= 'on tem' tomada"), std::string::npos) << outra.linhas[0];
 }
 
 }  // namespace

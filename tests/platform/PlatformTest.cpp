@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include "platform/CodePage.h"
+#include "platform/InstanciaUnica.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
 #include "support/Ambiente.h"
+#include "support/Falhas.h"
 
 namespace fs = std::filesystem;
 
@@ -144,3 +151,52 @@ TEST(Regional, WindowsPicturesBecomeStrftimePatterns) {
     EXPECT_EQ(SeparadorDoPadrao("%I:%M:%S %p", '?'), ':');
     EXPECT_EQ(SeparadorDoPadrao("%A %B", '/'), '/');
 }
+
+#ifndef _WIN32  // the lock file is Linux's; the named mutex has the Windows tests
+// The guard's place comes from the user's identity: whatever HOME and the XDG variables say,
+// every copy of this user's agent meets the same lock, and a lock file that another user owns
+// is never taken.
+TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
+    TAmbienteTeste amb;
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string esperado = std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock";
+    struct Caso {
+        const char* nome;
+        const char* home;        // nullptr: unset
+        const char* runtimeDir;  // nullptr: unset
+    };
+    const std::string outraCasa = amb.dir + "/outra-casa";
+    const Caso casos[] = {
+        {"sem nada", nullptr, nullptr},
+        {"outra casa", outraCasa.c_str(), nullptr},
+        {"sessao", outraCasa.c_str(), "/tmp"},
+        {"so runtime", nullptr, amb.dir.c_str()},
+    };
+    const char* homeAntes = std::getenv("HOME");
+    const std::string homeGuardado = homeAntes ? homeAntes : "";
+    for (const Caso& c : casos) {
+        if (c.home) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        if (c.runtimeDir) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), esperado) << c.nome;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    if (homeAntes) setenv("HOME", homeGuardado.c_str(), 1);
+
+    TTravaPrivada trava(amb.dir + "/trava/vendrill.lock");
+    TInstanciaUnica primeira, segunda;
+    ASSERT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
+    EXPECT_EQ(segunda.Adquirir(), TInstanciaUnica::Estado::JaExiste);
+    primeira.Liberar();
+    EXPECT_EQ(segunda.Adquirir(), TInstanciaUnica::Estado::Unica);
+    segunda.Liberar();
+
+    // Another user's file at the lock's place: not locked, the agent runs without the guard.
+    ASSERT_EQ(::chown(trava.Arquivo().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::SemGuarda);
+    ASSERT_EQ(::chown(trava.Arquivo().c_str(), ::getuid(), ::getgid()), 0);
+    EXPECT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
+}
+#endif

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 #include "platform/Relogio.h"
@@ -16,7 +18,7 @@
 namespace {
 
 std::string Um(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     return c.Query.Eof() ? "" : c.Query.FieldByName("v").AsString();
@@ -46,7 +48,7 @@ protected:
     // A store as an agent from before the one-off reset left it: the uploads recorded, as
     // (file, route), and no migration row.
     void RegistrosAntigos(const std::vector<std::pair<std::string, std::string>>& enviados) {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "create table arquivos (path text, hash text)";
         c.Query.ExecSQL();
         c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
@@ -91,6 +93,9 @@ TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
     EXPECT_EQ(Um("select hash as v from arquivos where path = 'api/docs/nfenfce/upload'"),
               HashArquivo(amb.Caminho("nfe/a.xml")));
     EXPECT_EQ(amb.LogDoDia().find("-ERRO-"), std::string::npos) << amb.LogDoDia();
+    // Nothing was ever sent from it: the one-off NFS-e reset has nothing to announce.
+    EXPECT_EQ(amb.LogDoDia().find("DEDUP DA NFS-e"), std::string::npos) << amb.LogDoDia();
+    EXPECT_EQ(Um("select nome as v from migracoes"), "reset_dedup_nfse_2026_07_28");
 }
 
 TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
@@ -145,6 +150,149 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
     portal.ResponderCom({});
     EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"nota-1", NFE}}));
     EXPECT_TRUE(Ciclo().empty());
+}
+
+// Every folder setting end to end, in one cycle: a file in the folder a key names reaches
+// exactly the route of the key's kind, and only the names the kind's filter takes go. The
+// table is the test's own, so a swapped row of the settings, of the routes or of the filters
+// changes what arrives; the folders must also be read in the table's order, so swapping two
+// settings of the same kind fails too. The cycle's summary lines close it, each count
+// different so that no two can trade places.
+TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
+    DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
+    // One name for each filter ending, and endings no filtered kind takes.
+    const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
+                                            "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
+                                            "-pro-lot.xml",     "-sit.xml",            "-SIT.xml",
+                                            "-ped-sit.xml"};
+    struct TPasta {
+        const char* chave;
+        const char* rota;
+        std::vector<std::string> aceitos;  // the endings the key's kind takes
+    };
+    const std::vector<TPasta> PASTAS = {
+        {"nfenfce_upload_xml_1", "/api/docs/nfenfce/upload", TODOS},
+        {"nfenfce_upload_xml_2", "/api/docs/nfenfce/upload", TODOS},
+        {"cte_upload_xml", "/api/docs/cte/upload", TODOS},
+        {"mdfe_upload_xml", "/api/docs/mdfe/upload", TODOS},
+        {"events_upload_nfenfce_xml_1", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
+        {"events_upload_nfenfce_xml_2", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
+        {"events_upload_cte_xml_1", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
+        {"events_upload_cte_xml_2", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
+        {"events_upload_cte_xml_3", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
+        {"inutilization_upload_nfenfce_xml_1", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
+        {"inutilization_upload_nfenfce_xml_2", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
+        {"inutilization_upload_cte_xml", "/api/docs/inutilizacao/cte/upload", {"-procInutCTe.xml"}},
+        {"nfe_upload_xml_1", "/api/docs/nfe/upload", TODOS},
+        {"nfse_upload_xml", "/api/docs/nfse/upload", TODOS},
+        {"nfse_upload_xml_2", "/api/docs/nfse/upload", TODOS},
+        {"events_upload_mdfe_xml", "/api/docs/eventos/mdfe/upload", {"-procEventoMDFe.xml"}},
+        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-SIT.xml"}},
+    };
+    ASSERT_EQ(PASTAS.size(), 17u);
+
+    // Each file's content names its folder and its name, so no two are the same content.
+    std::multiset<std::pair<std::string, std::string>> esperado;  // (content's id, route)
+    int enviados = 0;
+    for (const TPasta& p : PASTAS) {
+        for (const std::string& fim : TODOS) {
+            const std::string id = std::string(p.chave) + "|" + p.chave + fim;
+            Doc(std::string(p.chave) + "/" + p.chave + fim, id);
+            if (std::find(p.aceitos.begin(), p.aceitos.end(), fim) != p.aceitos.end()) {
+                esperado.insert({id, p.rota});
+                ++enviados;
+            }
+        }
+        amb.Config("DATA", p.chave, amb.Caminho(p.chave));
+    }
+    // One content already sent from an earlier folder of the same kind, two files that are
+    // not well-formed, three uploads the portal refuses.
+    GravarArquivo(amb.Caminho("nfenfce_upload_xml_2/copia-nfe.xml"), LerArquivo(amb.Caminho("nfenfce_upload_xml_1/nfenfce_upload_xml_1-nfe.xml")));
+    GravarArquivo(amb.Caminho("nfe_upload_xml_1/quebrado-1.xml"), "<nfeProc><NFe>");
+    GravarArquivo(amb.Caminho("nfe_upload_xml_1/quebrado-2.xml"), "");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string nome = "recusado-" + std::to_string(i) + ".xml";
+        Doc("nfse_upload_xml/" + nome, "nfse_upload_xml|" + nome);
+        esperado.insert({"nfse_upload_xml|" + nome, "/api/docs/nfse/upload"});
+    }
+    portal.ResponderCom([](const TRequisicaoTeste& q) {
+        const TParteTeste* f = q.Parte("file");
+        if (f && f->nomeArquivo.find("/recusado-") != std::string::npos) return TRespostaTeste::Com(200, "{\"msg\":\"999\"}");
+        return TRespostaTeste{};
+    });
+
+    TJanelaGravadora janela;
+    TProcessa ciclo(janela);
+    ciclo.Execute();
+
+    std::multiset<std::pair<std::string, std::string>> chegou;
+    std::vector<std::string> ordem;  // the folders, in the order their files arrived
+    for (const auto& q : portal.Requisicoes()) {
+        const TParteTeste* f = q.Parte("file");
+        if (!f) continue;
+        const size_t a = f->conteudo.find("<id>"), b = f->conteudo.find("</id>");
+        ASSERT_NE(a, std::string::npos) << q.caminho;
+        const std::string id = f->conteudo.substr(a + 4, b - a - 4);
+        chegou.insert({id, q.caminho});
+        const std::string pasta = id.substr(0, id.find('|'));
+        EXPECT_EQ(f->nomeArquivo, amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1))) << "the file itself";
+        if (ordem.empty() || ordem.back() != pasta) ordem.push_back(pasta);
+    }
+    EXPECT_EQ(chegou, esperado);
+    std::vector<std::string> ordemEsperada;
+    for (const TPasta& p : PASTAS) ordemEsperada.push_back(p.chave);
+    EXPECT_EQ(ordem, ordemEsperada);
+
+    const std::vector<std::string> linhas = janela.Linhas();
+    ASSERT_GE(linhas.size(), 3u);
+    const std::string contagem =
+        std::to_string(enviados) + " Novos enviados, 1 já enviados antes - 2 inválidos, 3 com falhas";
+    EXPECT_EQ(std::vector<std::string>(linhas.end() - 3, linhas.end()),
+              (std::vector<std::string>{"05/03/2025 - 07:08:09 - Varredura concluída:", contagem, ""}));
+    EXPECT_EQ(Contar(amb.LogDoDia(), "VARREDURA CONCLUIDA COM PENDENCIAS: " + std::to_string(enviados) +
+                                         " enviado(s), 1 ja enviado(s) antes, 2 invalido(s), 3 com falha. Os que "
+                                         "falharam serao re-tentados na proxima rodada.\r\n"),
+              1)
+        << amb.LogDoDia();
+}
+
+// A base URL with a blank in its path is accepted by the settings; the cycle's requests
+// reach that portal, with the blank percent-encoded.
+TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
+    Doc("nfe/a.xml", "nota-1");
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("WEBSERVICE", "Url", portal.Url() + "portal de notas");
+    EXPECT_EQ(Ciclo(), (std::multimap<std::string, std::string>{{"nota-1", "/portal%20de%20notas" + NFE}}));
+    const auto reqs = portal.Requisicoes();
+    ASSERT_EQ(reqs.size(), 2u);  // the key check, then the file
+    EXPECT_EQ(reqs[0].caminho, "/portal%20de%20notas" + NFE);
+    EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(1, 0, 0, 0)), 1) << amb.LogDoDia();
+}
+
+// The requests of one cycle (the key check, every file, of every folder) travel on
+// connections kept alive: one when files go one by one, at most one per upload under way.
+TEST_F(CicloPastas, RequisicoesDeUmCicloUsamConexoesMantidas) {
+    for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+    for (const int simultaneos : {1, 4}) {
+        TConexoesTeste manter;
+        manter.respostasPorConexao = 1000;
+        TPortalTeste p(manter);
+        // A store of its own: every file is new to each run.
+        amb.Config("BANCO", "DATABASE", "local-" + std::to_string(simultaneos) + ".db");
+        LerBancoLocal();
+        amb.Config("WEBSERVICE", "Url", p.Url());
+        amb.Config("config", "uploads_simultaneos", std::to_string(simultaneos));
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        EXPECT_EQ(ciclo.FTotEnviados, 25) << simultaneos;
+        EXPECT_EQ(p.Quantidade(), 26u) << simultaneos;
+        EXPECT_GE(p.Conexoes(), 1u) << simultaneos;
+        EXPECT_LE(p.Conexoes(), static_cast<size_t>(simultaneos)) << simultaneos;
+    }
 }
 
 }  // namespace

@@ -5,16 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+#include "erp/EstadoErp.h"
+#include "platform/Disco.h"
 #include "platform/Relogio.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "store/Connection.h"
@@ -76,13 +82,13 @@ const std::string MOTIVO_ILEGIVEL = "não é um arquivo comum";
 #endif
 
 void Executa(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
 
 std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select path, hash from arquivos order by path, hash";
     c.Query.Open();
     std::vector<std::pair<std::string, std::string>> r;
@@ -92,7 +98,7 @@ std::vector<std::pair<std::string, std::string>> LinhasArquivos() {
 }
 
 void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& linhas) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "delete from arquivos";
     c.Query.ExecSQL();
     c.Query.SQL = "insert into arquivos (path, hash) values (:path, :hash)";
@@ -105,7 +111,7 @@ void RestauraArquivos(const std::vector<std::pair<std::string, std::string>>& li
 
 // The paths whose states the store remembers.
 std::set<std::string> Lembrados() {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select caminho from estado_arquivos";
     c.Query.Open();
     std::set<std::string> r;
@@ -145,6 +151,8 @@ protected:
 
     // A document written a minute ago, as the file system tells time: its state, once
     // recorded, is past the recent-change window.
+    void TearDown() override { DesativaVigilancia(); }
+
     std::string Doc(const std::string& rel, const std::string& conteudo) {
         GravarArquivo(amb.Caminho(rel), conteudo);
         fs::last_write_time(amb.Caminho(rel), fs::file_time_type::clock::now() - std::chrono::seconds(60));
@@ -257,10 +265,6 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
     const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
     SetUrlPortal(portal.Url());
-    {
-        TConnection con(false, false, false);
-        GaranteTabelaArquivos(con.Query);
-    }
     int k = 0;
     for (const auto& c : casos) {
         const std::string pasta = amb.Caminho(std::string("r").append(std::to_string(k++)));
@@ -344,6 +348,102 @@ TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
     EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/35-procEventoNFe.xml"}));
 }
 
+// The long-running agent skips the walk of a folder in which nothing was notified: after
+// every kind of change, the cycle that follows must be the cycle a full walk gives (same
+// uploads, counters, log and log-view lines), and a cycle without changes repeats the
+// last walk without reading the folder.
+TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string& raiz, const std::string& fora)> muda;
+        int enviados;  // what the cycle after the change uploads
+    };
+    const std::vector<Caso> casos = {
+        {"criado", [](auto& r, auto&) { GravarArquivo(r + "/novo.xml", DocumentoTeste("novo")); }, 1},
+        {"modificado", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/b.xml", DocumentoTeste(r.substr(r.size() - 2) + "B")); }, 1},
+        {"renomeado", [](auto& r, auto&) { fs::rename(r + "/b.xml", r + "/b2.xml"); }, 0},
+        {"renomeado-invalido", [](auto& r, auto&) { fs::rename(r + "/g.xml", r + "/g.txt"); }, 0},
+        {"trazido-de-fora", [](auto& r, auto& f) { fs::rename(f + "/x.xml", r + "/x.xml"); }, 1},
+        {"apagado", [](auto& r, auto&) { fs::remove(r + "/sub/c.xml"); }, 0},
+        {"subpasta-nova", [](auto& r, auto&) {
+             fs::create_directory(r + "/nova");
+             GravarArquivo(r + "/nova/n.xml", DocumentoTeste("n"));
+         }, 1},
+        {"subpasta-trazida", [](auto& r, auto& f) { fs::rename(f, r + "/trazida"); }, 1},
+        {"consertado-em-subpasta", [](auto& r, auto&) { ReescreveComMesmaHora(r + "/sub/q.xml", DocumentoTeste("q")); }, 1},
+    };
+    int k = 0;
+    for (const auto& c : casos) {
+        const std::string rel = std::string("v") + std::to_string(k++);
+        const std::string raiz = amb.Caminho(rel), fora = amb.Caminho(rel + "-fora");
+        Doc(rel + "/a.xml", DocumentoTeste(rel + "a"));
+        Doc(rel + "/b.xml", DocumentoTeste(rel + "b"));
+        Doc(rel + "/g.xml", Quebrado(rel + "g"));
+        Doc(rel + "/sub/c.xml", DocumentoTeste(rel + "c"));
+        Doc(rel + "/sub/q.xml", Quebrado("q"));
+        Doc(rel + "-fora/x.xml", DocumentoTeste(rel + "x"));
+        amb.Config("DATA", "nfenfce_upload_xml_1", raiz);
+
+        AtivaVigilancia();
+        const TResultado primeiro = Ciclo();
+        EXPECT_EQ(primeiro.e, 3) << c.nome;
+        const int64_t antes = Vigilancia()->Repeticoes();
+        const TResultado ocioso = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": an idle cycle walked the folder";
+        EXPECT_EQ(ocioso.j, 3) << c.nome;
+        EXPECT_EQ(ocioso.i, 2) << c.nome;
+
+        c.muda(raiz, fora);
+        const auto enviadosAntes = LinhasArquivos();
+        const TResultado notificado = Ciclo();
+        EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 1) << c.nome << ": a notified change was not walked";
+
+        // The same cycle again from the same store, walking.
+        DesativaVigilancia();
+        RestauraArquivos(enviadosAntes);
+        const TResultado caminhado = Ciclo();
+        EXPECT_EQ(notificado, caminhado) << c.nome;
+        EXPECT_EQ(notificado.e, c.enviados) << c.nome;
+    }
+}
+
+// Without a notified change, a folder is still walked once an hour, and after a full
+// re-send is asked for.
+TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
+    Doc("h/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("h"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);
+
+    momento += std::chrono::minutes(61);
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 1);  // walked
+    EXPECT_EQ(Ciclo().j, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);  // repeated
+
+    amb.Config("config", "reenviar_tudo", "1");
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 2);
+    DesativaVigilancia();
+}
+
+// A folder on a network share is never watched (changes other computers make there are
+// not notified): every cycle walks it, and still finds what changed.
+TEST_F(MemoriaPastas, PastaEmCompartilhamentoSempreCaminha) {
+    DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
+    Doc("rede/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("rede"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    Doc("rede/b.xml", DocumentoTeste("b"));
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), 0);
+    DefinirTipoDisco({});
+}
+
 // The memory of states is a cache: when the store will not keep it, every file is read and
 // every result stays right, with nothing logged about it.
 TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
@@ -381,7 +481,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
             EXPECT_EQ(Contar(r.log, "-ERRO-"), 3);  // the invalid file, its folder, the cycle
         }
         if (c.tabelaVazia) {
-            TConnection con(false, false, false);
+            TConnection con = TConnection::Local();
             con.Query.SQL = "select count(*) as n from estado_arquivos";
             con.Query.Open();
             EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 0);
@@ -390,10 +490,127 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
     }
 }
 
+// Uploads several at a time give what uploading one file at a time gives: the same tree
+// against the same portal, whose answer depends only on the file's content (accepted at
+// once, accepted late, refused, not JSON, never answered), with copies of one content in
+// the same walk and across folders and kinds, invalid XML and a file that cannot be read.
+// Everything observable must be equal: what reached which route, `arquivos`, the counts,
+// and every log and log-view line in its order.
+TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
+    DefinirEscalaTimeoutsParaTestes(60);  // response 2000 ms; "never" costs that once per run
+    struct TVolta {
+        ~TVolta() { DefinirEscalaTimeoutsParaTestes(1); }
+    } volta;
+    const std::vector<std::pair<std::string, std::string>> arvore = {
+        {"nfe/a1.xml", "aceita-1"}, {"nfe/a2.xml", "lenta-1"}, {"nfe/a3.xml", "lenta-1"},
+        {"nfe/r1.xml", "recusa-1"}, {"nfe/r2.xml", "recusa-1"}, {"nfe/x.xml", "naojson-1"},
+        {"nfe/t.xml", "nunca-1"},   {"nfe/sub/a4.xml", "lenta-2"}, {"nfe/sub/a5.xml", "aceita-2"},
+        {"nfe/sub/a6.xml", "aceita-1"}, {"nfce/c1.xml", "aceita-1"}, {"nfce/c2.xml", "lenta-3"},
+        {"nfse/s1.xml", "lenta-4"}, {"nfse/s2.xml", "aceita-1"}, {"nfse/s3.xml", "aceita-3"},
+    };
+    for (const auto& [rel, id] : arvore) Doc(rel, DocumentoTeste(id));
+    for (int i = 0; i < 12; ++i) Doc("nfe/muitos/m" + std::to_string(i) + ".xml", DocumentoTeste("aceita-m" + std::to_string(i)));
+    Doc("nfe/quebrado.xml", Quebrado("quebrado-1"));
+#ifdef _WIN32
+    // One that cannot be read: held by another program without sharing.
+    Doc("nfe/fila.xml", DocumentoTeste("travado-1"));
+    TArquivoAberto travado(amb.Caminho("nfe/fila.xml"), TArquivoAberto::TModo::Exclusivo);
+#else
+    ASSERT_EQ(::mkfifo(amb.Caminho("nfe/fila.xml").c_str(), 0644), 0);
+#endif
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    amb.Config("DATA", "nfenfce_upload_xml_2", amb.Caminho("nfce"));
+    amb.Config("DATA", "nfse_upload_xml", amb.Caminho("nfse"));
+
+    struct TRodada {
+        TResultado r;
+        std::vector<std::pair<std::string, std::string>> arquivos;
+        int sobrepostas = 0;  // late answers during which another request arrived
+        int maximo = 0;       // requests held by the portal at once
+    };
+    auto roda = [&](int simultaneos) {
+        TRodada rodada;
+        TPortalTeste p;
+        std::atomic<int> dentro{0}, maximo{0}, sobrepostas{0};
+        p.ResponderCom([&](const TRequisicaoTeste& q) {
+            const TParteTeste* f = q.Parte("file");
+            const std::string c = f ? f->conteudo : "";
+            const int agora = ++dentro;
+            for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
+            }
+            TRespostaTeste r;
+            if (c.find("lenta-") != std::string::npos) {
+                // Held until the next request comes, or a while: with one upload at a time
+                // none can come.
+                if (p.EsperarRequisicoes(p.Quantidade() + 1, 300)) ++sobrepostas;
+            } else if (c.find("recusa-") != std::string::npos) {
+                r = TRespostaTeste::Com(200, R"({"msg":"duplicado"})");
+            } else if (c.find("naojson-") != std::string::npos) {
+                r = TRespostaTeste::Com(502, "Bad Gateway", "text/html");
+            } else if (c.find("nunca-") != std::string::npos) {
+                r = TRespostaTeste::Nunca();
+            }
+            --dentro;
+            return r;
+        });
+        amb.Config("WEBSERVICE", "Url", p.Url());
+        amb.Config("config", "uploads_simultaneos", std::to_string(simultaneos));
+        // A store of its own: every content is new to each run.
+        amb.Config("BANCO", "DATABASE", "local-" + std::to_string(simultaneos) + ".db");
+        LerBancoLocal();
+
+        RedefinirEstadoErp();  // its once-per-process notice in every run
+        const size_t antes = amb.LogDoDia().size();
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.Execute();
+        for (const auto& q : p.Requisicoes())
+            if (const TParteTeste* f = q.Parte("file")) rodada.r.envios.emplace(f->conteudo, q.caminho);
+        rodada.r.log = Linhas(amb.LogDoDia().substr(antes));
+        rodada.r.tela = janela.Linhas();
+        rodada.r.e = ciclo.FTotEnviados;
+        rodada.r.j = ciclo.FTotJaEnviados;
+        rodada.r.i = ciclo.FTotInvalidos;
+        rodada.r.f = ciclo.FTotFalhas;
+        rodada.arquivos = LinhasArquivos();
+        rodada.sobrepostas = sobrepostas;
+        rodada.maximo = maximo;
+        return rodada;
+    };
+
+    const TRodada umAUm = roda(1);
+    EXPECT_EQ(umAUm.sobrepostas, 0);
+    EXPECT_EQ(umAUm.maximo, 1);
+    // The scenario does what it says: each content once per route, but a refused one for
+    // each of its files; the copies of an accepted content are sent before.
+    auto vezes = [](const TResultado& r, const std::string& id) {
+        int n = 0;
+        for (const auto& [c, rota] : r.envios) n += c == DocumentoTeste(id);
+        return n;
+    };
+    EXPECT_EQ(vezes(umAUm.r, "lenta-1"), 1);
+    EXPECT_EQ(vezes(umAUm.r, "recusa-1"), 2);
+    EXPECT_EQ(vezes(umAUm.r, "aceita-1"), 2);  // NF-e and NFS-e routes
+    EXPECT_EQ(umAUm.r.e, 20);
+    EXPECT_EQ(umAUm.r.j, 3);  // the second lenta-1, and aceita-1 twice more on the NF-e route
+    EXPECT_EQ(umAUm.r.i, 1);
+    EXPECT_EQ(umAUm.r.f, 5);  // two refusals, not JSON, never answered, the FIFO
+    EXPECT_EQ(Contar(umAUm.r.log, "Timeout was reached: Operation timed out after 2000 milliseconds"), 1);
+
+    for (const int simultaneos : {4, 3}) {
+        SCOPED_TRACE(simultaneos);
+        const TRodada varios = roda(simultaneos);
+        EXPECT_GT(varios.sobrepostas, 0) << "the uploads did not overlap";
+        EXPECT_LE(varios.maximo, simultaneos);
+        EXPECT_EQ(varios.r, umAUm.r);
+        EXPECT_EQ(varios.arquivos, umAUm.arquivos);
+    }
+}
+
 // The one read that feeds both the check and the digest gives what the two separate reads
 // give, over the conformance suite's files and ordinary fiscal documents.
 TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
-    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+    const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
     int vistos = 0, validos = 0;
     std::vector<std::string> arquivos;
     for (const auto& e : fs::recursive_directory_iterator(raiz))

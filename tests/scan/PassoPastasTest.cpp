@@ -33,8 +33,6 @@ protected:
         amb.UsaBancoLocalSQLite();
         SetUrlPortal(portal.Url());
         SetChavePortal("chave-do-contador");
-        TConnection c(false, false, false);
-        GaranteTabelaArquivos(c.Query);
     }
 
     std::string Doc(const std::string& rel, const std::string& id = "") {
@@ -155,13 +153,13 @@ TEST_F(PassoPastas, RecusaContaFalhaESobeNaProximaVez) {
     EXPECT_NE(Log().find("LEITURA CONCLUIDA COM PENDENCIAS: " + p +
                          " - 0 enviado(s), 0 ja enviado(s) antes, 0 invalido(s), 1 com falha."),
               std::string::npos);
-    EXPECT_FALSE(JaEnviado(HashArquivo(p + "/a.xml"), 8));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, HashArquivo(p + "/a.xml"), 8));
 
     portal.Responder(200, "{\"msg\":\"100\"}");
     w.ProcessaPasta(p, 8, "nfse_upload_xml");
     EXPECT_EQ(w.FPastaEnviados, 1);
     EXPECT_EQ(w.FPastaFalhas, 0);
-    EXPECT_TRUE(JaEnviado(HashArquivo(p + "/a.xml"), 8));
+    EXPECT_TRUE(JaEnviado(w.FArmazem, HashArquivo(p + "/a.xml"), 8));
     EXPECT_EQ(Enviados().size(), 2u);
     EXPECT_EQ(w.FTotEnviados, 1);
     EXPECT_EQ(w.FTotFalhas, 1);
@@ -206,7 +204,9 @@ TEST_F(PassoPastas, IlegivelOuSumidoEFalhaContadaENaoTrava) {
 TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
     const std::string p = amb.Caminho("v");
     for (int i = 0; i < 5; ++i) Doc("v/" + std::to_string(i) + ".xml");
-    // While the first upload is on the wire, every other file goes away.
+    // While the first upload is on the wire, every other file goes away. One upload at a
+    // time: the walk reaches the other files only after the first answer.
+    w.FUploadsSimultaneos = 1;
     portal.ResponderCom([p](const TRequisicaoTeste&) {
         for (int i = 0; i < 5; ++i) fs::remove(p + "/" + std::to_string(i) + ".xml");
         return TRespostaTeste{};

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string XMLCONF = std::string(VENDRILL_SOURCE_DIR) + "/../shared/testdata/xmlconf/xmltest";
+const std::string XMLCONF = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
 
 struct CasoCatalogo {
     std::string id, tipo, uri;
@@ -78,9 +78,12 @@ TEST(XmlValido, DocumentosFiscaisComuns) {
         {"utf8-bom", "\xEF\xBB\xBF" + NFE_ASSINADA, true},
         {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>P\xE3o \xE7</a>", true},
         {"cp1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80 \xE7</a>", true},
-        {"cp1252-nome-curto", "<?xml version=\"1.0\" encoding=\"cp1252\"?><a>\x93\xE3\x94</a>", true},
-        // A byte the code page leaves undefined cannot be read, on either system.
-        {"cp1252-byte-indefinido", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81</a>", false},
+        // Windows-1252 reads alike on both systems: iconv's table on Linux, our own decoder
+        // for libxml2 without iconv on Windows; bytes without a character are refused.
+        {"cp1252-outro-nome", "<?xml version=\"1.0\" encoding=\"CP1252\"?><a>\x9C\x9F</a>", true},
+        {"cp1252-byte-sem-caractere", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81</a>", false},
+        {"cp1252-varios-blocos",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>" + std::string(200000, '\x80') + "</a>", true},
         {"utf16le-bom", std::string("\xFF\xFE<\0a\0>\0\xE7\0<\0/\0a\0>\0", 18), true},
         {"utf16le-doctype", std::string("\xFF\xFE<\0!\0D\0O\0C\0T\0Y\0P\0E\0 \0a\0>\0<\0a\0/\0>\0", 32), false},
         {"sem-declaracao", "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>", true},

@@ -93,3 +93,17 @@ TEST(Configuracao, PortalValuesAreSharedUnderOneLock) {
     EXPECT_EQ(GetUrlPortal(), "http://a/");
     EXPECT_EQ(GetChavePortal(), "k");
 }
+
+TEST(Configuracao, UploadsSimultaneosComPadraoELimites) {
+    TAmbienteTeste amb;
+    EXPECT_EQ(LerUploadsSimultaneos(amb.ini), 4);  // no file
+    struct { const char* valor; int esperado; } casos[] = {
+        {"1", 1}, {"4", 4}, {"8", 8}, {" 2 ", 2}, {"$a", 10},
+        {"0", 1}, {"-3", 1}, {"17", 16}, {"99999999999999999999", 4},
+        {"", 4}, {"quatro", 4}, {"2.5", 4},
+    };
+    for (const auto& c : casos) {
+        amb.Config("config", "uploads_simultaneos", c.valor);
+        EXPECT_EQ(LerUploadsSimultaneos(amb.ini), c.esperado) << "[" << c.valor << "]";
+    }
+}

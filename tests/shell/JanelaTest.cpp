@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -11,13 +12,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +33,7 @@
 #include "settings/Perfil.h"
 #include "shell/Agente.h"
 #include "shell/IndicadorAtividade.h"
+#include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
 #include "support/Ambiente.h"
 
@@ -281,6 +286,58 @@ TEST_F(Janela, DialogoDePastaComTituloEBotao) {
     EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(d->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(QDir(d->directory()).absolutePath(), QString::fromStdString(amb.dir));
+}
+
+// The picker as the user meets it: Qt's dialog in Portuguese (Qt's own pt_BR catalogue), its
+// title exactly the one asked for (no application name for the desktop to append), and the
+// start folder both as the folder shown and in the name box, so "Selecione" alone takes it.
+TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
+    IdentificaAplicacao();
+    QCoreApplication::processEvents();  // the language change reaches the widgets, as at start-up
+    EXPECT_TRUE(InstalaTraducaoQt()) << "Qt's pt_BR catalogue (qt6-translations-l10n) is installed and loads";
+    struct Texto {
+        const char* contexto;
+        const char* ingles;
+        const char* portugues;
+    };
+    for (const Texto& t : {Texto{"QPlatformTheme", "Cancel", "Cancelar"}, Texto{"QFileDialog", "Look in:", "Procurar em:"},
+                           Texto{"QFileDialog", "Directories", "Pastas"},
+                           Texto{"QAbstractFileIconProvider", "Folder", "Pasta"}})
+        EXPECT_EQ(QCoreApplication::translate(t.contexto, t.ingles), U(t.portugues)) << t.ingles;
+
+    // A display name fixed by the application is what the desktop appends to every title.
+    const QString nome = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("outro-nome"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "outro-nome") << "no display name of our own";
+    QCoreApplication::setApplicationName(nome);
+
+    const QString inicio = QString::fromStdString(amb.dir);
+    auto d = CriaDialogoPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio);
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->windowTitle(), U("Selecione o Diretório"));
+    EXPECT_EQ(QDir(d->directory()).absolutePath(), inicio);
+    auto* rotuloPasta = d->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(rotuloPasta, nullptr);
+    EXPECT_EQ(rotuloPasta->text(), U("Procurar em:"));
+    auto* campoNome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(campoNome, nullptr);
+    EXPECT_EQ(campoNome->text(), inicio) << "the start folder in the name box";
+    auto* botoes = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(botoes, nullptr);
+    QPushButton* selecione = botoes->button(QDialogButtonBox::Open);
+    ASSERT_NE(selecione, nullptr);
+    EXPECT_EQ(selecione->text(), "Selecione");
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Cancel)->text(), "Cancelar");
+    selecione->click();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->selectedFiles(), QStringList{inicio});
+
+    // Through the desktop's own picker: confirmed at once, it gives the start folder.
+    QTimer::singleShot(0, [] {
+        if (auto* aberto = qobject_cast<QDialog*>(QApplication::activeModalWidget())) aberto->accept();
+    });
+    EXPECT_EQ(TDialogosQt().SelecionaPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio), inicio);
 }
 
 TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
@@ -562,6 +619,62 @@ TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
     ASSERT_EQ(linhas.size(), 10000u);
     EXPECT_EQ(linhas.front(), "linha 50");
     EXPECT_EQ(linhas.back(), "linha 10049");
+}
+
+// The log view stays on its last line as lines come: while the window is hidden (most of its
+// life) and after a line wider than the view, which brings the horizontal bar. Once the user
+// scrolls up it stays where the user put it; back at the end, it follows again.
+TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
+    QPlainTextEdit* memo = form->Memo1;
+    QScrollBar* barra = memo->verticalScrollBar();
+    auto linhas = [&](int n, const char* nome) {
+        for (int i = 0; i < n; ++i) form->LogMemo(QStringLiteral("%1 %2").arg(nome).arg(i));
+        QCoreApplication::processEvents();
+    };
+    auto noFim = [&] {
+        QCoreApplication::processEvents();
+        return barra->maximum() > 0 && barra->value() == barra->maximum();
+    };
+    auto roda = [&](int passos) {  // a real wheel turn over the text; > 0 scrolls up
+        QWheelEvent e(QPointF(50, 50), memo->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120 * passos), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(memo->viewport(), &e);
+        QCoreApplication::processEvents();
+    };
+    auto linhaNoTopo = [&] { return memo->cursorForPosition(QPoint(2, 2)).block().text(); };
+
+    linhas(100, "escondida");
+    form->ShowFromTrayIcon();
+    ASSERT_TRUE(EsperaAte([&] { return memo->isVisible(); }));
+    EXPECT_TRUE(EsperaAte(noFim)) << "opened at the end, not at the lines that came while hidden";
+
+    form->LogMemo(QString(3000, QLatin1Char('x')));
+    linhas(1, "larga");
+    ASSERT_GT(memo->horizontalScrollBar()->maximum(), 0) << "the wide line brings the horizontal bar";
+    linhas(20, "depois");
+    EXPECT_TRUE(noFim()) << "value " << barra->value() << " of " << barra->maximum();
+    EXPECT_EQ(memo->document()->lastBlock().text(), "depois 19");
+
+    roda(+3);
+    const int onde = barra->value();
+    const QString topo = linhaNoTopo();
+    ASSERT_LT(onde, barra->maximum()) << "the wheel moved the view up";
+    linhas(30, "lida");
+    EXPECT_EQ(barra->value(), onde) << "the user's place is kept";
+    EXPECT_EQ(linhaNoTopo(), topo);
+
+    // Hidden and shown again, the user's place is still kept.
+    form->HideToTrayIcon();
+    linhas(5, "escondida de novo");
+    form->ShowFromTrayIcon();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(EsperaAte([&] { return linhaNoTopo() == topo; }, 2000)) << linhaNoTopo();
+
+    for (int i = 0; i < 100 && !noFim(); ++i) roda(-1);  // one page at most per turn
+    ASSERT_TRUE(noFim()) << "the wheel brought the view back to the end";
+    linhas(30, "segue");
+    EXPECT_TRUE(noFim()) << "following again";
+    form->HideToTrayIcon();
 }
 
 TEST_F(Janela, SegundaCopiaMostraOAvisoENaoCriaJanela) {

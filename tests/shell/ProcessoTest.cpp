@@ -1,7 +1,9 @@
 // The real executable in its own folder: --once exit codes, the single-copy guard between
 // processes, the headless agent and its signals.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 #include <filesystem>
 #include "platform/InstanciaUnica.h"
 #include "support/Ambiente.h"
@@ -13,13 +15,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The executable in the test's application folder: its settings file, its log and its store
-// are the folder's; the guard's lock lives in the folder too.
+// are the folder's; the user's single-copy lock is the test's own.
 class Processo : public ::testing::Test {
 protected:
     TAmbienteTeste amb;
     TAgenteTeste agente{amb};
-    void SetUp() override { setenv("XDG_RUNTIME_DIR", (amb.dir + "/run").c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
     std::unique_ptr<TProcessoTeste> Roda(const std::vector<std::string>& args) { return agente.Inicia(args); }
 };
 
@@ -93,6 +93,60 @@ TEST_F(Processo, SegundaCopiaERecusadaPelaGuarda) {
     primeira.Liberar();
     auto g = Roda({"--once"});
     EXPECT_EQ(g->Esperar(30000), 2) << "with the guard free it runs (and stops at the URL gate)";
+}
+
+// A copy started from a scheduled task or through `su` has another environment than the
+// desktop's (no XDG_RUNTIME_DIR, another HOME and XDG_CONFIG_HOME): it must still meet the
+// running copy's guard, or both would work on the same store.
+TEST_F(Processo, GuardaUnicaPorUsuarioQualquerQueSejaOAmbiente) {
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock")
+        << "the lock's place comes from the password database";
+
+    const std::vector<std::string> daSessao = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "HOME=" + amb.dir + "/casa-sessao",
+                                               "XDG_CONFIG_HOME=" + amb.dir + "/casa-sessao/.config"};
+    const std::vector<std::string> daTarefa = {"HOME=" + amb.dir + "/casa-tarefa"};
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> primeira, segunda;
+    };
+    const Caso casos[] = {
+        {"sessao, depois tarefa sem XDG_RUNTIME_DIR", daSessao, daTarefa},
+        {"tarefa, depois sessao", daTarefa, daSessao},
+    };
+    fs::create_directories(amb.dir + "/run");
+    const std::vector<std::string> base = agente.env;
+    for (const Caso& c : casos) {
+        auto comAmbiente = [&](const std::vector<std::string>& extra) {
+            std::vector<std::string> env;
+            for (const std::string& v : base)
+                if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_", 0) != 0) env.push_back(v);
+            env.insert(env.end(), extra.begin(), extra.end());
+            return env;
+        };
+        agente.env = comAmbiente(c.primeira);
+        auto primeira = Roda({"--headless"});
+        ASSERT_TRUE(primeira->EsperarSaida("Aviso: URL do webservice nao configurada", 30000))
+            << c.nome << "\n" << primeira->saida << primeira->erros;
+
+        // The lock the first copy holds is the test's own file, seen at the user's lock place.
+        TInstanciaUnica aqui;
+        EXPECT_EQ(aqui.Adquirir(), TInstanciaUnica::Estado::JaExiste) << c.nome;
+
+        agente.env = comAmbiente(c.segunda);
+        auto segunda = Roda({"--once"});
+        EXPECT_EQ(segunda->Esperar(30000), 3) << c.nome << "\n" << segunda->saida << segunda->erros;
+        EXPECT_NE(segunda->erros.find("Já existe uma instância da aplicação em execução."), std::string::npos)
+            << c.nome << "\n" << segunda->erros;
+        EXPECT_EQ(segunda->saida, "") << c.nome;
+
+        primeira->Sinal(SIGTERM);
+        EXPECT_EQ(primeira->Esperar(10000), 0) << c.nome << "\n" << primeira->erros;
+    }
+    agente.env = base;
+    for (const char* fora : {"/casa-sessao/.local", "/casa-tarefa/.local", "/run/vendrill.lock"})
+        EXPECT_FALSE(fs::exists(amb.dir + fora)) << fora << ": nothing of the guard follows HOME or XDG_RUNTIME_DIR";
 }
 
 TEST_F(Processo, SemJanelaSeguraAGuardaEEncerraComSinalSemNovaVarredura) {

@@ -15,7 +15,10 @@ int DescritoresAbertos() { return RecursosAbertos(); }
 
 std::string MensagemAoCriar(bool xERP) {
     try {
-        TConnection c(false, false, xERP);
+        if (xERP)
+            TConnection::Erp();
+        else
+            TConnection::Local();
     } catch (const EErro& e) {
         return e.Mensagem();
     }
@@ -69,7 +72,7 @@ TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
     TAmbienteTeste amb;
     BancoLocal = {"sqlite", "", "", amb.Caminho("l.db"), "", ""};
     {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         EXPECT_EQ(c.Parametros().size(), 7u);
         c.Query.SQL = "create table t (k text, n integer, r real, v text)";
         c.Query.ExecSQL();
@@ -86,7 +89,7 @@ TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
         c.Query.ExecSQL();
     }
     // A fresh connection sees every committed row.
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select k, n + 0 as n, r, v from t order by k";
     c.Query.Open();
     EXPECT_EQ(c.Query.RecordCount(), 3);
@@ -114,7 +117,7 @@ TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
 TEST(TConnection, ErrosDeComandoChegamComAMensagemDoDriver) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "delete from arquivos";
     try {
         c.Query.ExecSQL();
@@ -131,10 +134,10 @@ TEST(TConnection, ErrosDeComandoChegamComAMensagemDoDriver) {
 TEST(TConnection, NaoDeixaNadaAbertoEmSucessoNemEmFalha) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
-    { TConnection c(false, false, false); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
+    { TConnection c = TConnection::Local(); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
     const int antes = DescritoresAbertos();
     for (int i = 0; i < 50; ++i) {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "select x from t";
         c.Query.Open();  // left open: the destructor closes it
         try {
@@ -146,7 +149,7 @@ TEST(TConnection, NaoDeixaNadaAbertoEmSucessoNemEmFalha) {
     for (int i = 0; i < 50; ++i) {
         BancoLocal.DriverID = (i % 2) ? "SQLite" : "desconhecido";
         BancoLocal.Database = (i % 2) ? amb.Caminho("sem/pasta.db") : amb.Caminho("l.db");
-        EXPECT_THROW(TConnection(false, false, false), EErro);
+        EXPECT_THROW(TConnection::Local(), EErro);
     }
     EXPECT_EQ(DescritoresAbertos(), antes);
 }
@@ -155,7 +158,7 @@ TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
     TAmbienteTeste amb;
     const std::string arq = amb.Caminho("l.db");
     BancoLocal = {"SQLite", "", "", arq, "", ""};
-    { TConnection c(false, false, false); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
+    { TConnection c = TConnection::Local(); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
 
     // Another writer holds the write lock for a moment.
     sqlite3* outro = nullptr;
@@ -166,14 +169,14 @@ TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
         sqlite3_exec(outro, "commit", nullptr, nullptr, nullptr);
     });
     {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "insert into t values (:x)";
         c.Query.ParamByName("x", "2");
         EXPECT_NO_THROW(c.Query.ExecSQL());
     }
     libera.join();
     sqlite3_close(outro);
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = "select x from t";
     c.Query.Open();
     EXPECT_EQ(c.Query.RecordCount(), 2);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 #include "platform/Erro.h"
+#include "settings/Configuracao.h"
+#include "store/ArmazemLocal.h"
 #include "store/Connection.h"
 #include "store/EstadoArquivos.h"
 #include "store/TabelaArquivos.h"
+#include "store/TransacaoLocal.h"
 #include "support/Ambiente.h"
 
 namespace {
@@ -28,7 +31,7 @@ TEstadoArquivo Estado(int64_t n, bool valido) {
 }
 
 void Executa(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
@@ -37,6 +40,7 @@ class EstadoArquivos : public ::testing::Test {
 protected:
     void SetUp() override { amb.UsaBancoLocalSQLite(); }
     TAmbienteTeste amb;
+    TArmazemLocal armazem;
 };
 
 TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
@@ -45,9 +49,9 @@ TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
         "/x/pa/f.xml", "/x/p", "/x/o/g.xml", "/x/p/\xC3\xA7\xC3\xA3o.xml"};
     std::vector<std::pair<std::string, TEstadoArquivo>> gravar;
     for (size_t i = 0; i < caminhos.size(); ++i) gravar.emplace_back(caminhos[i], Estado(static_cast<int64_t>(i), i % 2 == 0));
-    GravaEstadoArquivos(gravar, {});
+    armazem.GravaEstadoArquivos(gravar, {});
 
-    const TMapaEstado mapa = CarregaEstadoArquivos("/x/p/");
+    const TMapaEstado mapa = armazem.CarregaEstadoArquivos("/x/p/");
     std::set<std::string> achados;
     for (const auto& [c, entrada] : mapa) achados.insert(c);
     EXPECT_EQ(achados, (std::set<std::string>{"/x/p/a.xml", "/x/p/sub/b.xml", "/x/p/sub/.oculta/c.xml",
@@ -69,8 +73,8 @@ TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
     }
 
     // Replacing and deleting, in one call.
-    GravaEstadoArquivos({{"/x/p/a.xml", Estado(40, false)}}, {"/x/p/sub/b.xml", "/x/p/nunca-existiu.xml"});
-    const TMapaEstado depois = CarregaEstadoArquivos("/x/p/");
+    armazem.GravaEstadoArquivos({{"/x/p/a.xml", Estado(40, false)}}, {"/x/p/sub/b.xml", "/x/p/nunca-existiu.xml"});
+    const TMapaEstado depois = armazem.CarregaEstadoArquivos("/x/p/");
     EXPECT_EQ(depois.size(), 3u);
     EXPECT_EQ(depois.count("/x/p/sub/b.xml"), 0u);
     EXPECT_EQ(depois.at("/x/p/a.xml").estado.tamanho, 40);
@@ -78,13 +82,13 @@ TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
 }
 
 TEST_F(EstadoArquivos, LoteQueFalhaNoMeioNaoDeixaNada) {
-    GravaEstadoArquivos({{"/q/antes.xml", Estado(1, true)}}, {});
+    armazem.GravaEstadoArquivos({{"/q/antes.xml", Estado(1, true)}}, {});
     Executa("create trigger recusa before insert on estado_arquivos when new.caminho = '/q/3.xml' "
             "begin select raise(abort, 'recusado'); end");
     std::vector<std::pair<std::string, TEstadoArquivo>> lote;
     for (int i = 0; i < 6; ++i) lote.emplace_back("/q/" + std::to_string(i) + ".xml", Estado(i, true));
-    EXPECT_THROW(GravaEstadoArquivos(lote, {"/q/antes.xml"}), EErro);
-    const TMapaEstado mapa = CarregaEstadoArquivos("/q/");
+    EXPECT_THROW(armazem.GravaEstadoArquivos(lote, {"/q/antes.xml"}), EErro);
+    const TMapaEstado mapa = armazem.CarregaEstadoArquivos("/q/");
     EXPECT_EQ(mapa.size(), 1u);
     EXPECT_EQ(mapa.count("/q/antes.xml"), 1u);
 }
@@ -114,10 +118,7 @@ TEST_F(EstadoArquivos, ConfiavelSoSeTudoBateEGravadoDepoisDaJanela) {
 }
 
 TEST_F(EstadoArquivos, EnviadosDeUmaRotaComoALeituraUmAUm) {
-    {
-        TConnection c(false, false, false);
-        GaranteTabelaArquivos(c.Query);
-    }
+    ASSERT_NE(TArmazemLocal().Enviados("api/docs/nfse/upload"), nullptr);  // makes the table
     const std::string h1 = "00112233445566778899AABBCCDDEEFF00112233";
     const std::string h2 = "FFEEDDCCBBAA99887766554433221100FFEEDDCC";
     for (const auto& [rota, hash] : std::vector<std::pair<std::string, std::string>>{
@@ -127,23 +128,29 @@ TEST_F(EstadoArquivos, EnviadosDeUmaRotaComoALeituraUmAUm) {
              {"api/docs/nfse/upload", "ffeeddccbbaa99887766554433221100ffeeddcc"},  // never equals a digest
              {"api/docs/nfse/upload", "ABC"},
              {"api/docs/nfse/upload/", "1111111111111111111111111111111111111111"}}) {
-        TConnection c(false, false, false);
+        TConnection c = TConnection::Local();
         c.Query.SQL = "insert into arquivos (path, hash) values (:p, :h)";
         c.Query.ParamByName("p", rota);
         c.Query.ParamByName("h", hash);
         c.Query.ExecSQL();
     }
-    const TConjuntoHashes s = CarregaEnviados("api/docs/nfse/upload");
-    EXPECT_EQ(s.Tamanho(), 2u);
+    const TConjuntoHashes* s = armazem.Enviados("api/docs/nfse/upload");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Tamanho(), 2u);
     for (const std::string& hex : {h1, h2, std::string("0123456789012345678901234567890123456789"),
                                    std::string("1111111111111111111111111111111111111111")}) {
         THashSha1 h;
         ASSERT_TRUE(Sha1DeHex(hex, h));
-        EXPECT_EQ(s.Contem(h), hex == h1 || hex == h2) << hex;
+        EXPECT_EQ(s->Contem(h), hex == h1 || hex == h2) << hex;
     }
 
-    Executa("drop table arquivos");
-    EXPECT_THROW(CarregaEnviados("api/docs/nfse/upload"), EErro);
+    // A store that cannot answer gives no set, and a later call asks again.
+    TArmazemLocal outro;
+    BancoLocal.DriverID = "";
+    EXPECT_EQ(outro.Enviados("api/docs/nfse/upload"), nullptr);
+    BancoLocal.DriverID = "SQLite";
+    ASSERT_NE(outro.Enviados("api/docs/nfse/upload"), nullptr);
+    EXPECT_EQ(outro.Enviados("api/docs/nfse/upload")->Tamanho(), 2u);
 }
 
 // Many digests, some sharing their first word (the slot they start from), and the
@@ -184,7 +191,8 @@ TEST(HexSha1, IdaEVolta) {
 }
 
 TEST_F(EstadoArquivos, ComandoPreparadoRodaVariasVezes) {
-    TConnection con(true, false, false);
+    TConnection con = TConnection::Local();
+    TTransacaoLocal t(con.Query);
     con.Query.SQL = "create table t (a integer, b text, c blob)";
     con.Query.ExecSQL();
     {
@@ -200,7 +208,7 @@ TEST_F(EstadoArquivos, ComandoPreparadoRodaVariasVezes) {
             ins->Reinicia();
         }
     }
-    con.Commit();
+    t.Confirma();
     auto sel = con.Preparar("select a, b, c from t where a >= ?1 order by a");
     sel->LigaInteiro(1, 0);
     std::vector<std::string> r;

@@ -6,8 +6,8 @@
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
+#include "store/ArmazemLocal.h"
 #include "store/Connection.h"
-#include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 
 namespace {
@@ -25,13 +25,13 @@ const std::string MSG_NFSE =
     "layouts, e o agente os marcou como enviados.\r\n";
 
 void Sql(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.ExecSQL();
 }
 
 std::vector<std::string> Coluna(const std::string& sql) {
-    TConnection c(false, false, false);
+    TConnection c = TConnection::Local();
     c.Query.SQL = sql;
     c.Query.Open();
     std::vector<std::string> r;
@@ -136,24 +136,61 @@ TEST_F(Manutencao, ReenvioEResetNoMesmoCiclo) {
 TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
     w.ResetDedupNfse();
     EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
-    EXPECT_FALSE(JaEnviado("ABC", 8));
-    RegistraEnvio("ABC", 8);
-    EXPECT_TRUE(JaEnviado("ABC", 8));
-    EXPECT_FALSE(JaEnviado("ABC", 0));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, "ABC", 8));
+    RegistraEnvio(w.FArmazem, "ABC", 8);
+    EXPECT_TRUE(JaEnviado(w.FArmazem, "ABC", 8));
+    EXPECT_FALSE(JaEnviado(w.FArmazem, "ABC", 0));
     // The pair is unique, and recording it again is not an error.
-    EXPECT_NO_THROW(RegistraEnvio("ABC", 8));
+    EXPECT_NO_THROW(RegistraEnvio(w.FArmazem, "ABC", 8));
     EXPECT_EQ(Coluna("select count(*) as v from arquivos"), std::vector<std::string>{"1"});
     EXPECT_EQ(Coluna("select name as v from sqlite_master where type = 'index' and tbl_name = 'arquivos'"),
               std::vector<std::string>{"arquivos_path_hash"});
 }
 
+// A store that never recorded an upload has nothing for the one-off NFS-e reset to forget:
+// the step is recorded as done without a word, whoever made the store's file before.
+TEST_F(Manutencao, ResetDaNfseSoNumBancoQueJaRegistrouEnvios) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> preparo;
+        bool anunciado;
+    };
+    const std::vector<Caso> casos = {
+        {"arquivo novo", {}, false},
+        {"so os caches do ERP", {"create table status_erp (chave text primary key, situacao text)"}, false},
+        {"tabela de envios vazia de um agente antigo", {"create table arquivos (path text, hash text)"}, true},
+        {"envios de um agente antigo",
+         {"create table arquivos (path text, hash text)", "insert into arquivos values ('" + ROTA_NFSE + "', 'B')"},
+         true},
+    };
+    int k = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        BancoLocal.Database = amb.Caminho("caso" + std::to_string(k++) + ".db");
+        for (const std::string& sql : c.preparo) Sql(sql);
+        const int antes = Contar(amb.LogDoDia(), MSG_NFSE);
+        TJanelaGravadora tela;
+        TProcessa ciclo(tela);
+        ciclo.ResetDedupNfse();
+        EXPECT_EQ(Contar(amb.LogDoDia(), MSG_NFSE) - antes, c.anunciado ? 1 : 0);
+        EXPECT_EQ(tela.Linhas().size(), c.anunciado ? 2u : 0u);
+        EXPECT_EQ(Coluna("select nome as v from migracoes"), std::vector<std::string>{"reset_dedup_nfse_2026_07_28"});
+        EXPECT_EQ(Coluna("select count(*) as v from arquivos where path = '" + ROTA_NFSE + "'"),
+                  std::vector<std::string>{"0"});
+        // Done for good either way.
+        TProcessa seguinte(tela);
+        seguinte.ResetDedupNfse();
+        EXPECT_EQ(Contar(amb.LogDoDia(), MSG_NFSE) - antes, c.anunciado ? 1 : 0);
+    }
+    EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
+}
+
 TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
     Sql("create table arquivos (path text, hash text)");
     Sql("insert into arquivos values ('r', 'A'), ('r', 'A'), ('r', 'B'), ('s', 'A')");
-    {
-        TConnection c(false, false, false);
-        GaranteTabelaArquivos(c.Query);
-        GaranteTabelaArquivos(c.Query);  // idempotent
+    for (int vez = 0; vez < 2; ++vez) {  // a second store object finds it all made
+        TArmazemLocal armazem;
+        EXPECT_TRUE(armazem.JaEnviado("r", "A"));
     }
     EXPECT_EQ(Coluna("select path || hash as v from arquivos order by 1"),
               (std::vector<std::string>{"rA", "rB", "sA"}));
@@ -162,6 +199,7 @@ TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
 }
 
 TEST_F(Manutencao, ErroNoResetFicaNoLogEOPassoPendente) {
+    ArquivosComTresRotas();
     BancoLocal.DriverID = "Oracle";
     w.ResetDedupNfse();
     EXPECT_NE(amb.LogDoDia().find("-ERRO-Class: TProcessa.ResetDedupNfse-mensagem: ERRO: Conexão não criada: "

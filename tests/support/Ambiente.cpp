@@ -9,6 +9,7 @@
 #include "erp/EstadoErp.h"
 #include "log/Diretory.h"
 #include "log/Log.h"
+#include "platform/Disco.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
@@ -79,6 +80,7 @@ TAmbienteTeste::TAmbienteTeste() {
     DefineVariavel("XDG_CONFIG_HOME", dir + "/.config-usuario");
     DefinirCaminhoExecutavel(exe);
     DefinirRelogio({});
+    DefinirTipoDisco({});
     // A Brazilian user's formats, whatever the locale of the machine (or of Wine) the tests
     // run on; the tests of the system's own formats ask for them.
     DefinirFormatoRegional(TFormatoRegional{});
@@ -94,6 +96,7 @@ TAmbienteTeste::TAmbienteTeste() {
 
 TAmbienteTeste::~TAmbienteTeste() {
     DefinirRelogio({});
+    DefinirTipoDisco({});
     TLog::ResetParaTestes();
     TDiretory::ResetParaTestes();
     DefinirCaminhoExecutavel("");

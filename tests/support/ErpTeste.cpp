@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -50,16 +52,59 @@ void Desfaz(ITransaction* tra) {
 
 }  // namespace
 
+// The server of the CTest fixture (tests/CMakeLists.txt), when the environment names none:
+// scripts/fbserver leaves the variables it exports in the folder it runs the server from.
+bool ServidorDoFixture(TServidorFbTeste& s) {
+    std::ifstream f(VENDRILL_BINARY_DIR "/fbserver-ctest/ambiente");
+    std::map<std::string, std::string> v;
+    for (std::string linha; std::getline(f, linha);) {
+        const size_t igual = linha.find('=');
+        if (igual != std::string::npos) v[linha.substr(0, igual)] = linha.substr(igual + 1);
+    }
+    s = {v["VENDRILL_FB_HOST"], v["VENDRILL_FB_PORT"], v["VENDRILL_FB_SENHA"], v["VENDRILL_FB_DIR"]};
+    return !s.host.empty() && !s.porta.empty() && !s.senha.empty() && !s.dir.empty();
+}
+
 TServidorFbTeste ServidorFbTeste() {
+    TServidorFbTeste doFixture;
+    if (!std::getenv("VENDRILL_FB_HOST") && ServidorDoFixture(doFixture)) return doFixture;
     return {Variavel("VENDRILL_FB_HOST"), Variavel("VENDRILL_FB_PORT"), Variavel("VENDRILL_FB_SENHA"),
             Variavel("VENDRILL_FB_DIR")};
 }
 
 struct TBancoFbTeste::Impl {
     IAttachment* att = nullptr;
+    unsigned dialeto = SQL_DIALECT_V6;
 };
 
-TBancoFbTeste::TBancoFbTeste(const std::string& prefixo) : servidor(ServidorFbTeste()), impl_(new Impl) {
+namespace {
+
+// An attachment of its own to the test database, as SYSDBA with a UTF8 connection.
+IAttachment* Anexa(const std::string& destino, const std::string& senha) {
+    TStatusTeste s;
+    IXpbBuilder* dpb = Mestre()->getUtilInterface()->getXpbBuilder(&s.st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&s.st, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&s.st, isc_dpb_password, senha.c_str());
+    dpb->insertString(&s.st, isc_dpb_lc_ctype, "UTF8");
+    IProvider* prov = Mestre()->getDispatcher();
+    IAttachment* att = nullptr;
+    try {
+        att = prov->attachDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st), dpb->getBuffer(&s.st));
+    } catch (...) {
+        prov->release();
+        dpb->dispose();
+        throw;
+    }
+    prov->release();
+    dpb->dispose();
+    return att;
+}
+
+}  // namespace
+
+TBancoFbTeste::TBancoFbTeste(const std::string& prefixo, const TFormaBancoFb& forma)
+    : servidor(ServidorFbTeste()), impl_(new Impl) {
+    impl_->dialeto = static_cast<unsigned>(forma.dialeto);
     static std::atomic<int> contador{0};
     std::random_device rd;
     caminho = servidor.dir + "/" + prefixo + "-" + std::to_string(IdDoProcesso()) + "-" +
@@ -71,7 +116,8 @@ TBancoFbTeste::TBancoFbTeste(const std::string& prefixo) : servidor(ServidorFbTe
         dpb->insertString(&s.st, isc_dpb_user_name, "SYSDBA");
         dpb->insertString(&s.st, isc_dpb_password, servidor.senha.c_str());
         dpb->insertInt(&s.st, isc_dpb_page_size, 8192);
-        dpb->insertString(&s.st, isc_dpb_set_db_charset, "WIN1252");
+        dpb->insertString(&s.st, isc_dpb_set_db_charset, forma.conjunto.c_str());
+        dpb->insertInt(&s.st, isc_dpb_sql_dialect, forma.dialeto);
         dpb->insertString(&s.st, isc_dpb_lc_ctype, "UTF8");
         IProvider* prov = Mestre()->getDispatcher();
         try {
@@ -108,7 +154,7 @@ void TBancoFbTeste::Executa(const std::string& sql) {
     ITransaction* tra = nullptr;
     try {
         tra = impl_->att->startTransaction(&s.st, 0, nullptr);
-        impl_->att->execute(&s.st, tra, 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+        impl_->att->execute(&s.st, tra, 0, sql.c_str(), impl_->dialeto, nullptr, nullptr, nullptr, nullptr);
         tra->commit(&s.st);
     } catch (const FbException& e) {
         auto erro = ErroFb(e);
@@ -130,7 +176,7 @@ std::string TBancoFbTeste::Valor(const std::string& sql) {
         tra = impl_->att->startTransaction(&s.st, 0, nullptr);
         std::string envolvido = "select cast((" + sql + ") as varchar(8000)) from rdb$database";
         IMessageMetadata* meta = nullptr;
-        IResultSet* rs = impl_->att->openCursor(&s.st, tra, 0, envolvido.c_str(), SQL_DIALECT_V6,
+        IResultSet* rs = impl_->att->openCursor(&s.st, tra, 0, envolvido.c_str(), impl_->dialeto,
                                                 nullptr, nullptr, nullptr, nullptr, 0);
         meta = rs->getMetadata(&s.st);
         std::vector<unsigned char> buf(meta->getMessageLength(&s.st));
@@ -153,6 +199,38 @@ std::string TBancoFbTeste::Valor(const std::string& sql) {
         throw erro;
     }
     return resultado;
+}
+
+struct TBancoFbTeste::TPendente::Impl {
+    IAttachment* att = nullptr;
+    ITransaction* tra = nullptr;
+};
+
+TBancoFbTeste::TPendente::TPendente(TBancoFbTeste& banco, const std::string& sql) : impl_(new Impl) {
+    TStatusTeste s;
+    try {
+        impl_->att = Anexa(banco.servidor.host + "/" + banco.servidor.porta + ":" + banco.caminho, banco.servidor.senha);
+        impl_->tra = impl_->att->startTransaction(&s.st, 0, nullptr);
+        impl_->att->execute(&s.st, impl_->tra, 0, sql.c_str(), banco.impl_->dialeto, nullptr, nullptr, nullptr,
+                            nullptr);
+    } catch (const FbException& e) {
+        auto erro = ErroFb(e);
+        Desfaz(impl_->tra);
+        if (impl_->att) impl_->att->release();
+        delete impl_;
+        throw erro;
+    }
+}
+
+TBancoFbTeste::TPendente::~TPendente() {
+    Desfaz(impl_->tra);
+    TStatusTeste s;
+    try {
+        impl_->att->detach(&s.st);
+    } catch (const FbException&) {
+        impl_->att->release();
+    }
+    delete impl_;
 }
 
 std::vector<std::string> TBancoFbTeste::ParametrosDriver(const std::string& senha) const {

@@ -5,20 +5,27 @@
 class TAmbienteTeste;
 
 // Where the private Firebird test server listens, from the variables that
-// scripts/fbserver prints (VENDRILL_FB_HOST, _PORT, _SENHA, _DIR). Raises when one is
-// missing, so a test that needs the server fails instead of skipping.
+// scripts/fbserver prints (VENDRILL_FB_HOST, _PORT, _SENHA, _DIR); without them, the server
+// that the CTest fixture started. Raises when there is none, so a test that needs the
+// server fails instead of skipping.
 struct TServidorFbTeste {
     std::string host, porta, senha, dir;
 };
 TServidorFbTeste ServidorFbTeste();
 
-// A WIN1252 database of its own on the test server (a unique file under VENDRILL_FB_DIR),
-// dropped when the object goes. Statements given to it are UTF-8: its own connection
-// declares UTF8, so the server stores "ç" as the single WIN1252 byte 0xE7, as an ERP
-// made on Windows would.
+// How a test database is made: its SQL dialect and its default character set.
+struct TFormaBancoFb {
+    int dialeto = 3;
+    std::string conjunto = "WIN1252";
+};
+
+// A database of its own on the test server (a unique file under VENDRILL_FB_DIR), dropped
+// when the object goes; WIN1252 and dialect 3 unless told otherwise. Statements given to it
+// are UTF-8: its own connection declares UTF8, so the server stores "ç" as the single
+// WIN1252 byte 0xE7, as an ERP made on Windows would.
 class TBancoFbTeste {
 public:
-    explicit TBancoFbTeste(const std::string& prefixo = "erp");
+    explicit TBancoFbTeste(const std::string& prefixo = "erp", const TFormaBancoFb& forma = {});
     ~TBancoFbTeste();
     TBancoFbTeste(const TBancoFbTeste&) = delete;
     TBancoFbTeste& operator=(const TBancoFbTeste&) = delete;
@@ -31,6 +38,20 @@ public:
     void Executa(const std::vector<std::string>& sqls);
     // The first column of the first row as text ("" for none or NULL); for checks.
     std::string Valor(const std::string& sql);
+
+    // A statement run in a transaction of another attachment that stays open (its locks
+    // held) until the object goes, when it is rolled back.
+    class TPendente {
+    public:
+        TPendente(TBancoFbTeste& banco, const std::string& sql);
+        ~TPendente();
+        TPendente(const TPendente&) = delete;
+        TPendente& operator=(const TPendente&) = delete;
+
+    private:
+        struct Impl;
+        Impl* impl_;
+    };
 
     // A driver parameter list that reaches this database (as TConnection builds it).
     std::vector<std::string> ParametrosDriver(const std::string& senha) const;

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- processes
 
+#ifdef _WIN32
 TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
+#else
+TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/trava/vendrill.lock") {
+#endif
 #ifdef _WIN32
     const std::string origem = VENDRILL_BINARY_DIR "/src/shell/win32/vendrill.exe";
 #else
@@ -30,10 +34,7 @@ TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
     fs::create_hard_link(CaminhoFs(origem), CaminhoFs(amb.exe), ec);
     if (ec) fs::copy_file(CaminhoFs(origem), CaminhoFs(amb.exe), fs::copy_options::overwrite_existing);
 #ifndef _WIN32
-    fs::create_directories(amb.dir + "/run");
-    fs::permissions(amb.dir + "/run", fs::perms::owner_all);
-    env = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
-           "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
+    env = {"XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario", "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
 #endif
     // A sanitizer build of the agent reads its options (and the leak suppressions for the
     // Firebird client) from the same variables as the tests.

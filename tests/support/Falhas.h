@@ -70,6 +70,25 @@ private:
     long picoKb_ = 0;
 };
 
+#ifndef _WIN32
+// The user's single-copy lock made private to one test: a file of the test's own is
+// bind-mounted over the lock file in the test process's mount namespace, which the agents it
+// starts share. The agent still finds the lock where the user's identity puts it; two tests,
+// or a test and a real agent of the same user, never meet on it. Needs root, as the mounts do.
+class TTravaPrivada {
+public:
+    explicit TTravaPrivada(const std::string& arquivo);
+    ~TTravaPrivada();
+    TTravaPrivada(const TTravaPrivada&) = delete;
+    TTravaPrivada& operator=(const TTravaPrivada&) = delete;
+    const std::string& Arquivo() const { return arquivo_; }  // the test's own file
+    const std::string& Alvo() const { return alvo_; }        // the user's lock file it covers
+
+private:
+    std::string arquivo_, alvo_;
+};
+#endif
+
 // The real `vendrill` executable in a test's application folder (its settings file, log,
 // store and single-copy lock are the folder's).
 class TAgenteTeste {
@@ -87,6 +106,9 @@ public:
 
 private:
     TAmbienteTeste& amb_;
+#ifndef _WIN32
+    TTravaPrivada trava_;
+#endif
 };
 
 // `vendrill-portal` as a process on loopback, storing what it accepts under `pasta`.

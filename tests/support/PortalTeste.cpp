@@ -1,5 +1,6 @@
 #include "support/PortalTeste.h"
 #include <httplib.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -138,9 +139,11 @@ struct TPortalTeste::Impl {
     std::function<TRespostaTeste(const TRequisicaoTeste&)> funcao;
     TRespostaTeste padrao;
     int porta = 0;
+    std::atomic<size_t> conexoes{0};
 
     void Atende(const httplib::Request& req, httplib::Response& res) {
         TRequisicaoTeste r;
+        r.portaCliente = req.remote_port;
         r.metodo = req.method;
         r.caminho = req.target;
         for (const auto& [n, v] : req.headers)
@@ -191,9 +194,32 @@ struct TPortalTeste::Impl {
     }
 };
 
-TPortalTeste::TPortalTeste() : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// The server hands each accepted connection to its pool as one task: counting the tasks
+// counts the connections.
+class TPoolContado : public httplib::ThreadPool {
+public:
+    TPoolContado(size_t n, std::atomic<size_t>& contador) : httplib::ThreadPool(n), contador_(contador) {}
+    void enqueue(std::function<void()> fn) override {
+        ++contador_;
+        httplib::ThreadPool::enqueue(std::move(fn));
+    }
+
+private:
+    std::atomic<size_t>& contador_;
+};
+
+}  // namespace
+
+TPortalTeste::TPortalTeste(const TConexoesTeste& conexoes) : impl_(std::make_unique<Impl>()) {
     Impl* i = impl_.get();
-    i->svr.set_keep_alive_timeout(1);
+    i->svr.set_keep_alive_timeout(conexoes.ociosaSegundos);
+    i->svr.set_keep_alive_max_count(conexoes.respostasPorConexao);
+    // The answer goes out in two writes (head, then body); on a connection kept alive,
+    // Nagle's rule would hold the body until the client's delayed acknowledgement.
+    i->svr.set_tcp_nodelay(true);
+    i->svr.new_task_queue = [i] { return new TPoolContado(8, i->conexoes); };
     i->svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         // The request object is the server's own, not a constant one; see TIPO_GUARDADO.
         auto& h = const_cast<httplib::Request&>(req).headers;
@@ -271,7 +297,10 @@ bool TPortalTeste::EsperarRequisicoes(size_t n, int timeoutMs) const {
     return impl_->cv.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return impl_->reqs.size() >= n; });
 }
 
+size_t TPortalTeste::Conexoes() const { return impl_->conexoes.load(); }
+
 void TPortalTeste::Limpar() {
     std::lock_guard<std::mutex> l(impl_->m);
     impl_->reqs.clear();
+    impl_->conexoes = 0;
 }

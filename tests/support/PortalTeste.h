@@ -22,6 +22,10 @@
 //
 // Answer order: the queue (one entry per request), then the ResponderCom function, then
 // the default answer (status 200, {"msg":"100"}). Every method is thread-safe.
+//
+// Connections: by default a connection serves at most 5 requests and is closed after 1 s
+// idle. TConexoesTeste changes that for the portal's whole life, and Conexoes() counts the
+// connections it accepted.
 
 struct TParteTeste {
     std::vector<std::string> cabecalhos;  // the part's header lines, as sent
@@ -34,6 +38,7 @@ struct TParteTeste {
 };
 
 struct TRequisicaoTeste {
+    int portaCliente = 0;  // the client's side of the connection it came on
     std::string metodo;
     std::string caminho;  // the request target as sent, e.g. "/api/docs/nfenfce/upload"
     std::vector<std::pair<std::string, std::string>> cabecalhos;
@@ -66,9 +71,18 @@ struct TRespostaTeste {
 bool SepararMultipart(const std::string& corpo, const std::string& boundary,
                       std::vector<TParteTeste>& partes);
 
+struct TConexoesTeste {
+    // Requests one connection serves; after the last, the answer says "Connection: close"
+    // and the portal closes it.
+    size_t respostasPorConexao = 5;
+    // How long an idle connection stays open, in seconds; 0 closes it, without notice, as
+    // soon as no next request is waiting (within a few milliseconds).
+    int ociosaSegundos = 1;
+};
+
 class TPortalTeste {
 public:
-    TPortalTeste();
+    explicit TPortalTeste(const TConexoesTeste& conexoes = {});
     ~TPortalTeste();
     TPortalTeste(const TPortalTeste&) = delete;
     TPortalTeste& operator=(const TPortalTeste&) = delete;
@@ -84,6 +98,8 @@ public:
 
     std::vector<TRequisicaoTeste> Requisicoes() const;
     size_t Quantidade() const;
+    // Connections accepted since the portal started or since Limpar.
+    size_t Conexoes() const;
     bool EsperarRequisicoes(size_t n, int timeoutMs) const;
     void Limpar();
     // Stops listening and releases held requests; the destructor does it too.

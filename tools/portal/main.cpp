@@ -247,6 +247,11 @@ int main(int argc, char** argv) {
 
     TPortal portal(chave, pasta);
     httplib::Server svr;
+    // Connections kept alive as a web server in front of a portal keeps them. The answer
+    // goes out in two writes (head, then body): without TCP_NODELAY, Nagle's rule would hold
+    // the body of every answer on a kept connection until the client's delayed ACK.
+    svr.set_tcp_nodelay(true);
+    svr.set_keep_alive_max_count(1000);
     for (const TRota& r : Rotas()) {
         svr.Post("/" + r.rota, [&portal, r](const httplib::Request& req, httplib::Response& res) {
             if (r.lote) portal.Lote(r, req, res);

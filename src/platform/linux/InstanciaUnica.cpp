@@ -1,16 +1,58 @@
 #include "platform/InstanciaUnica.h"
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const SUBPASTA_TRAVA = "/.local/state/vendrill";
+const char* const NOME_TRAVA = "/vendrill.lock";
+
+// The home folder of the real user, from the password database. $HOME is not asked: `su`,
+// sudo and scheduled tasks hand a copy another HOME (or none), and it must meet the lock of
+// the copy already running for the same user.
+std::string CasaDoUsuario() {
+    long tam = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(tam > 0 ? static_cast<size_t>(tam) : 16384);
+    passwd pw{};
+    passwd* r = nullptr;
+    while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &r) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (!r || !r->pw_dir || r->pw_dir[0] != '/') return {};
+    std::string casa = r->pw_dir;
+    while (casa.size() > 1 && casa.back() == '/') casa.pop_back();
+    return casa == "/" ? std::string() : casa;
+}
+
+bool EPasta(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes each missing folder from `base` down along `resto` ("/a/b"), private to the user.
+bool CriaPastas(const std::string& base, const std::string& resto) {
+    std::string p = base;
+    size_t i = 0;
+    while (i < resto.size()) {
+        size_t fim = resto.find('/', i + 1);
+        if (fim == std::string::npos) fim = resto.size();
+        p += resto.substr(i, fim - i);
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        i = fim;
+    }
+    return EPasta(p);
+}
+
+}  // namespace
 
 std::string TInstanciaUnica::ArquivoTrava() {
-    const char* rt = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st{};
-    if (rt && *rt == '/' && ::stat(rt, &st) == 0 && S_ISDIR(st.st_mode))
-        return std::string(rt) + "/vendrill.lock";
+    const std::string casa = CasaDoUsuario();
+    if (!casa.empty() && EPasta(casa)) return casa + SUBPASTA_TRAVA + NOME_TRAVA;
+    // A user without a home folder (a service account) still gets one lock of its own.
     return "/tmp/vendrill-" + std::to_string(::getuid()) + ".lock";
 }
 
@@ -26,13 +68,20 @@ void TInstanciaUnica::Liberar() {
 TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
     Liberar();
     const std::string caminho = ArquivoTrava();
+    const std::string pasta = caminho.substr(0, caminho.rfind('/'));
+    if (!EPasta(pasta)) {
+        const std::string casa = CasaDoUsuario();
+        if (casa.empty() || pasta != casa + SUBPASTA_TRAVA || !CriaPastas(casa, SUBPASTA_TRAVA))
+            return Estado::SemGuarda;
+    }
     // No symlinks followed and close-on-exec: a program we start (the file browser) must
     // not inherit the lock and keep a later start of the agent out.
     int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Estado::SemGuarda;
     struct stat st{};
-    // In the shared /tmp another user could have made the file first; it is then not ours
-    // to lock, and a lock on it would let that user keep our agent from starting.
+    // Another user could have made the file first (in the shared /tmp, or in a home folder
+    // others may write to); it is then not ours to lock, and a lock on it would let that
+    // user keep our agent from starting.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(fd);
         return Estado::SemGuarda;

@@ -57,20 +57,26 @@ void TBiblioteca::Descarrega() noexcept {
 
 TBiblioteca TBiblioteca::Carrega(const std::string& caminho, std::string& motivo) {
     TBiblioteca b;
-    const std::wstring w = Largo(caminho);
+    std::wstring w = Largo(caminho);
     const bool completo = CaminhoCompleto(caminho);
-    if (!completo) {
+    if (completo) {
+        // A full path is loaded with the altered search, which makes the library's own
+        // folder the first place for the DLLs it needs in turn (a Firebird installation
+        // keeps the client's runtime beside it); that search takes backslashes only.
+        for (wchar_t& c : w)
+            if (c == L'/') c = L'\\';
+    } else {
         // The system's search without the current folder: a DLL planted wherever the
         // process happens to start must never be loaded.
         static std::once_flag semPastaAtual;
         std::call_once(semPastaAtual, [] { SetDllDirectoryW(L""); });
     }
-    // A full path also makes its own folder the first place for the DLLs it needs in turn
-    // (a Firebird installation keeps the client's runtime beside it).
-    const UINT modoAnterior = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // No dialog box: the agent runs unattended.
+    DWORD modoAnterior = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &modoAnterior);
     HMODULE h = LoadLibraryExW(w.c_str(), nullptr, completo ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
     const DWORD erro = h ? ERROR_SUCCESS : GetLastError();
-    SetErrorMode(modoAnterior);
+    SetThreadErrorMode(modoAnterior, nullptr);
     if (h) {
         b.h_ = h;
         motivo.clear();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include "platform/InstanciaUnica.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 
@@ -171,6 +172,27 @@ void TProcessoTeste::Matar() {
     Sinal(SIGKILL);
     Esperar(10000);
 }
+
+// ---------------------------------------------------------------- private single-copy lock
+
+TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), alvo_(TInstanciaUnica::ArquivoTrava()) {
+    (void)namespaceNaPartida;
+    if (!NamespacePrivado()) throw std::runtime_error("trava privada: sem namespace de montagem proprio (root?)");
+    // Both ends must exist for a bind mount; the user's own lock file is made by the agent's
+    // own code (a real agent running now only makes this attempt find it taken).
+    TInstanciaUnica().Adquirir();
+    fs::create_directories(fs::path(alvo_).parent_path());
+    fs::create_directories(fs::path(arquivo_).parent_path());
+    for (const std::string& a : {alvo_, arquivo_}) {
+        int fd = ::open(a.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw std::runtime_error("trava privada: " + a + ": " + std::strerror(errno));
+        ::close(fd);
+    }
+    if (::mount(arquivo_.c_str(), alvo_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("trava privada: bind de " + arquivo_ + " em " + alvo_ + ": " + std::strerror(errno));
+}
+
+TTravaPrivada::~TTravaPrivada() { ::umount2(alvo_.c_str(), MNT_DETACH); }
 
 // ---------------------------------------------------------------- digests (the test's own, OpenSSL)
 

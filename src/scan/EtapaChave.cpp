@@ -1,10 +1,11 @@
+// The key-check stage: the portal answers, the cycle writes the lines and decides.
 #include "log/Log.h"
 #include "platform/Regional.h"
 #include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 
 bool TProcessa::EtapaConferirChave(const std::string& url, const std::string& chave) {
-    TResultadoChave r = ConferirChave(url, chave);
+    TResultadoChave r = ConferirChave(ConexoesPortal(), url, chave);
     if (r.resultado == 1) {
         TLog::GetInstance()->ERRO("TProcessa.execute",
                                   "CHAVE RECUSADA PELO PORTAL - envios suspensos. " + r.mensagem);

@@ -1,19 +1,17 @@
+// The two maintenance stages: the settings ask, the store forgets, the cycle writes the lines.
 #include <exception>
 #include <string>
 #include "log/Log.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "portal/uFileUploadXML.h"
-#include "scan/PassoPastas.h"
 #include "scan/Processa.h"
+#include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
-#include "store/Connection.h"
-#include "store/TabelaArquivos.h"
 
 namespace {
 
-constexpr const char* MIGRACAO_NFSE = "reset_dedup_nfse_2026_07_28";
 constexpr uint8_t TIPO_NFSE = 8;
 
 // Runs one maintenance step; any error is logged with the step's class and swallowed.
@@ -39,15 +37,11 @@ void TProcessa::ReenvioTotalSolicitado() {
         if (!TextoParaInteiro(LerPerfil(ini, Secao::CONFIG, "reenviar_tudo", ""), pedido)) pedido = 0;
         if (pedido != 1) return;
 
-        {
-            TConnection con(false, false, false);
-            // A store that never had the table has nothing to forget; make it so the
-            // request is consumed now instead of failing until something creates it.
-            GaranteTabelaArquivos(con.Query);
-            con.Query.SQL = "delete from arquivos";
-            con.Query.ExecSQL();
-        }
-        EsqueceEnviados(*this);
+        // A store that never had the table has nothing to forget: the store makes it, so the
+        // request is consumed now instead of failing until something creates it.
+        FArmazem.ApagaEnvios();
+        // The long-running agent's repeats stand on what was sent: every folder walks again.
+        if (TVigilancia* v = Vigilancia()) v->EsqueceTudo();
         GravarPerfil(ini, Secao::CONFIG, "reenviar_tudo", "0");
         TLog::GetInstance()->INFO(
             "TProcessa.ReenvioTotalSolicitado",
@@ -60,30 +54,10 @@ void TProcessa::ReenvioTotalSolicitado() {
 
 void TProcessa::ResetDedupNfse() {
     ComoEtapa("TProcessa.ResetDedupNfse", [this] {
-        {
-            TConnection con(false, false, false);
-            con.Query.SQL = "create table if not exists migracoes (nome text primary key)";
-            con.Query.ExecSQL();
-            // This step runs at the start of every cycle that reaches the folders, before
-            // the first lookup: the place where a new store gets its table of uploads.
-            GaranteTabelaArquivos(con.Query);
-
-            con.Query.SQL = "select 1 from migracoes where nome = :n";
-            con.Query.ParamByName("n", MIGRACAO_NFSE);
-            con.Query.Open();
-            const bool feito = !con.Query.Eof();
-            con.Query.Close();
-            if (feito) return;
-
-            con.Query.SQL = "delete from arquivos where path = :p";
-            con.Query.ParamByName("p", RotasUpload[TIPO_NFSE]);
-            con.Query.ExecSQL();
-            EsqueceEnviados(*this);
-
-            con.Query.SQL = "insert into migracoes (nome) values (:n)";
-            con.Query.ParamByName("n", MIGRACAO_NFSE);
-            con.Query.ExecSQL();
-        }
+        // Also the first use of the store in every cycle that reaches the folders: a new store
+        // gets its tables here, with this one-off step already behind it.
+        if (!FArmazem.EsqueceEnviosUmaVez(MIGRACAO_RESET_NFSE, RotasUpload[TIPO_NFSE])) return;
+        if (TVigilancia* v = Vigilancia()) v->EsqueceTudo();
         TLog::GetInstance()->INFO(
             "TProcessa.ResetDedupNfse",
             "DEDUP DA NFS-e REINICIADO (uma vez): os XMLs de NFS-e voltam a ser enviados nesta rodada. "

@@ -1,0 +1,207 @@
+#include "portal/ConexoesPortal.h"
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+#include "platform/Erro.h"
+#include "portal/RequisicaoHttp.h"
+
+namespace {
+
+std::atomic<long> g_divisor{1};
+
+using relogio = std::chrono::steady_clock;
+
+}  // namespace
+
+void DefinirEscalaTimeoutsParaTestes(long divisor) {
+    g_divisor = divisor > 0 ? divisor : 1;
+}
+
+long EscalaTimeout(long ms) {
+    long d = g_divisor.load();
+    return std::max(1L, ms / (d > 0 ? d : 1));
+}
+
+void IniciaCurl() {
+    static std::once_flag uma;
+    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+TRequisicao::TRequisicao() {
+    IniciaCurl();
+    easy = curl_easy_init();
+    if (!easy) throw EErro("nao foi possivel criar o cliente HTTP");
+}
+
+TRequisicao::~TRequisicao() {
+    if (em) em->Retira(*this);
+    if (contas) contas->LiberaCorpo(reservado);
+    if (easy) curl_easy_cleanup(easy);
+    if (mime) curl_mime_free(mime);
+    if (cabecalhos) curl_slist_free_all(cabecalhos);
+}
+
+struct TConexoesPortal::Impl {
+    CURLM* multi = nullptr;
+    CURLSH* partilha = nullptr;
+    std::vector<TRequisicao*> ativas;
+    size_t terminadas = 0;
+    size_t corpos = 0;
+};
+
+TConexoesPortal::TConexoesPortal() : impl_(std::make_unique<Impl>()) {
+    IniciaCurl();
+    impl_->multi = curl_multi_init();
+    impl_->partilha = curl_share_init();
+    if (!impl_->multi || !impl_->partilha) {
+        if (impl_->multi) curl_multi_cleanup(impl_->multi);
+        if (impl_->partilha) curl_share_cleanup(impl_->partilha);
+        throw EErro("nao foi possivel criar o cliente HTTP");
+    }
+    // The multi handle keeps the open connections; the TLS sessions are kept here, so that
+    // a connection opened again resumes its session instead of a full handshake. One
+    // thread uses both, so the share needs no locks.
+    curl_share_setopt(impl_->partilha, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+TConexoesPortal::~TConexoesPortal() {
+    // Requests normally end before their connections; one that did not is only detached.
+    for (TRequisicao* r : impl_->ativas) {
+        curl_multi_remove_handle(impl_->multi, r->easy);
+        r->em = nullptr;
+    }
+    curl_multi_cleanup(impl_->multi);
+    curl_share_cleanup(impl_->partilha);
+}
+
+size_t TConexoesPortal::EmAndamento() const { return impl_->ativas.size(); }
+
+bool TConexoesPortal::ReservaCorpo(size_t n) {
+    if (impl_->corpos + n > MAX_CORPO_RESPOSTA) return false;
+    impl_->corpos += n;
+    return true;
+}
+
+void TConexoesPortal::LiberaCorpo(size_t n) { impl_->corpos -= std::min(n, impl_->corpos); }
+
+void TConexoesPortal::Inicia(TRequisicao& r) {
+    r.terminada = false;
+    r.resultado = {};
+    r.conectado = false;
+    r.antesEnviados = -1;
+    r.ultimo = relogio::now();
+    curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.cabecalhos);
+    curl_easy_setopt(r.easy, CURLOPT_SHARE, impl_->partilha);
+    curl_easy_setopt(r.easy, CURLOPT_PRIVATE, static_cast<void*>(&r));
+    r.contas = this;
+    if (curl_multi_add_handle(impl_->multi, r.easy) != CURLM_OK) {
+        r.resultado.erro = curl_easy_strerror(CURLE_FAILED_INIT);
+        r.terminada = true;
+        ++impl_->terminadas;
+        return;
+    }
+    r.em = this;
+    impl_->ativas.push_back(&r);
+}
+
+void TConexoesPortal::Retira(TRequisicao& r) {
+    curl_multi_remove_handle(impl_->multi, r.easy);
+    auto& a = impl_->ativas;
+    a.erase(std::remove(a.begin(), a.end(), &r), a.end());
+    r.em = nullptr;
+}
+
+void TConexoesPortal::Encerra(TRequisicao& r) {
+    Retira(r);
+    r.terminada = true;
+    ++impl_->terminadas;
+}
+
+void TConexoesPortal::Aguarda(TRequisicao& r) {
+    while (!r.terminada) Rodada();
+}
+
+void TConexoesPortal::AguardaAlguma() {
+    const size_t antes = impl_->terminadas;
+    while (impl_->terminadas == antes && !impl_->ativas.empty()) Rodada();
+}
+
+// One turn of the requests under way. The connection timeout is libcurl's; the response
+// timeout of each request runs from the last byte of it that went out: a slow but moving
+// upload is not cut, and once the request is sent the whole answer must come within the
+// timeout. Bytes of the answer do not restart it, or a server dribbling one byte a second
+// would hold the cycle for as long as it liked.
+void TConexoesPortal::Rodada() {
+    const size_t antes = impl_->terminadas;
+    int rodando = 0;
+    CURLMcode mc = curl_multi_perform(impl_->multi, &rodando);
+    if (mc != CURLM_OK) {
+        const std::string texto = curl_multi_strerror(mc);
+        while (!impl_->ativas.empty()) {
+            TRequisicao& r = *impl_->ativas.front();
+            r.resultado.erro = texto;
+            Encerra(r);
+        }
+        return;
+    }
+
+    int restantes = 0;
+    while (CURLMsg* m = curl_multi_info_read(impl_->multi, &restantes)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        CURL* easy = m->easy_handle;
+        const CURLcode cod = m->data.result;  // m is gone once the handle is removed
+        void* dono = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &dono);
+        TRequisicao& r = *static_cast<TRequisicao*>(dono);
+        TResultadoHttp& res = r.resultado;
+        if (cod != CURLE_OK) {
+            res.erro = r.erro[0] ? std::string(r.erro) : std::string(curl_easy_strerror(cod));
+            while (!res.erro.empty() && (res.erro.back() == '\n' || res.erro.back() == '\r')) res.erro.pop_back();
+        } else {
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &res.status);
+            res.ok = true;
+            res.corpo = std::move(r.corpo);
+        }
+        Encerra(r);
+    }
+
+    const auto agora = relogio::now();
+    int espera = 100;
+    for (size_t i = 0; i < impl_->ativas.size();) {
+        TRequisicao& r = *impl_->ativas[i];
+        curl_off_t preparo = 0, enviados = 0;
+        long cabecalho = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &preparo);
+        curl_easy_getinfo(r.easy, CURLINFO_SIZE_UPLOAD_T, &enviados);
+        curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
+        if (!r.conectado && (preparo > 0 || enviados > 0 || cabecalho > 0)) {
+            r.conectado = true;
+            r.ultimo = agora;
+        }
+        if (enviados != r.antesEnviados) {
+            r.antesEnviados = enviados;
+            r.ultimo = agora;
+        }
+        if (r.conectado) {
+            const auto limite = std::chrono::milliseconds(EscalaTimeout(r.respostaMs));
+            const auto passou = agora - r.ultimo;
+            if (passou >= limite) {
+                curl_off_t recebidos = 0;
+                curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
+                // The same words libcurl uses for its own timeouts.
+                r.resultado.erro = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                   ": Operation timed out after " + std::to_string(limite.count()) +
+                                   " milliseconds with " + std::to_string(recebidos) + " bytes received";
+                Encerra(r);  // the connection goes with the request
+                continue;
+            }
+            // Rounded up, so the deadline is never checked early.
+            const auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - passou);
+            espera = static_cast<int>(std::min<long long>(espera, resta.count()));
+        }
+        ++i;
+    }
+    if (impl_->terminadas == antes && !impl_->ativas.empty())
+        curl_multi_poll(impl_->multi, nullptr, 0, espera, nullptr);
+}

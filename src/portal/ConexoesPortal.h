@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+
+struct TRequisicao;  // portal/RequisicaoHttp.h
+
+// The connections that one worker's requests to the portal share: a connection left open
+// by one request is taken up by the next (HTTP/1.1 keep-alive), a TLS session is resumed
+// rather than negotiated again, and several requests can be under way at once on one
+// thread. A connection the portal has closed meanwhile is opened again by the HTTP layer.
+// Everything here lives on the thread that made it; the connections close when it goes.
+class TConexoesPortal {
+public:
+    TConexoesPortal();
+    ~TConexoesPortal();
+    TConexoesPortal(const TConexoesPortal&) = delete;
+    TConexoesPortal& operator=(const TConexoesPortal&) = delete;
+
+    // Starts a request; it moves on while any request of these connections is waited for.
+    void Inicia(TRequisicao& r);
+    // Runs the started requests until `r` has ended.
+    void Aguarda(TRequisicao& r);
+    // Runs the started requests until at least one more of them has ended; returns at once
+    // when none is under way.
+    void AguardaAlguma();
+    size_t EmAndamento() const;
+
+    // The answers the requests of these connections hold together, under way or waiting to
+    // be read, stay within one cap: a broken portal cannot fill the memory through several
+    // answers at once. False when `n` more bytes would pass it.
+    bool ReservaCorpo(size_t n);
+    void LiberaCorpo(size_t n);
+
+private:
+    friend struct TRequisicao;
+    void Retira(TRequisicao& r);
+    void Rodada();
+    void Encerra(TRequisicao& r);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// One HTTP request to the portal as the portal routines build it; inside portal/ only.
+#include <curl/curl.h>
+#include <chrono>
+#include <string>
+
+class TConexoesPortal;
+
+// An answer larger than this is not one the portal gives; the call fails instead of
+// letting a broken server fill the memory. It bounds one answer, and all the answers one
+// worker's connections hold at once.
+inline constexpr size_t MAX_CORPO_RESPOSTA = 16u * 1024 * 1024;
+
+struct TResultadoHttp {
+    bool ok = false;
+    std::string erro;   // libcurl's text when !ok
+    long status = 0;
+    std::string corpo;  // raw bytes
+};
+
+// The request's handles, released on every path in the order libcurl needs. A request
+// still under way when it goes is taken out of its connections first.
+struct TRequisicao {
+    TRequisicao();
+    ~TRequisicao();
+    TRequisicao(const TRequisicao&) = delete;
+    TRequisicao& operator=(const TRequisicao&) = delete;
+
+    CURL* easy = nullptr;
+    curl_mime* mime = nullptr;
+    curl_slist* cabecalhos = nullptr;
+    char erro[CURL_ERROR_SIZE] = {};
+    std::string corpo;
+    long respostaMs = 0;  // the response timeout, as the routine gives it
+
+    // Kept by the connections that run it.
+    TConexoesPortal* contas = nullptr;  // the connections whose cap `corpo` counts in
+    size_t reservado = 0;               // bytes of `corpo` counted there
+    TConexoesPortal* em = nullptr;      // set while it is under way
+    bool terminada = false;
+    TResultadoHttp resultado;       // once terminada
+    bool conectado = false;
+    std::chrono::steady_clock::time_point ultimo;
+    curl_off_t antesEnviados = -1;
+};
+
+// The test-only divisor applied to a timeout (DefinirEscalaTimeoutsParaTestes).
+long EscalaTimeout(long ms);
+void IniciaCurl();
