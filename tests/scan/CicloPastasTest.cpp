@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "platform/Relogio.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
@@ -160,10 +161,11 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // different so that no two can trade places.
 TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
-    // One name for each filter ending, and endings no filtered kind takes.
+    // One name for each filter ending, and endings no filtered kind takes. The ending in
+    // capitals has a stem of its own: on Windows "x-SIT.xml" and "x-sit.xml" are one file.
     const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
                                             "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
-                                            "-pro-lot.xml",     "-sit.xml",            "-SIT.xml",
+                                            "-pro-lot.xml",     "-sit.xml",            "-2-SIT.xml",
                                             "-ped-sit.xml"};
     struct TPasta {
         const char* chave;
@@ -187,7 +189,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         {"nfse_upload_xml", "/api/docs/nfse/upload", TODOS},
         {"nfse_upload_xml_2", "/api/docs/nfse/upload", TODOS},
         {"events_upload_mdfe_xml", "/api/docs/eventos/mdfe/upload", {"-procEventoMDFe.xml"}},
-        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-SIT.xml"}},
+        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-2-SIT.xml"}},
     };
     ASSERT_EQ(PASTAS.size(), 17u);
 
@@ -235,7 +237,9 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         const std::string id = f->conteudo.substr(a + 4, b - a - 4);
         chegou.insert({id, q.caminho});
         const std::string pasta = id.substr(0, id.find('|'));
-        EXPECT_EQ(f->nomeArquivo, amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1))) << "the file itself";
+        // The name rule: the whole path on Linux, what follows the last backslash on Windows.
+        EXPECT_EQ(f->nomeArquivo, NomeArquivoUpload(amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1))))
+            << "the file itself";
         if (ordem.empty() || ordem.back() != pasta) ordem.push_back(pasta);
     }
     EXPECT_EQ(chegou, esperado);
