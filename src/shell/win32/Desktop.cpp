@@ -1,4 +1,5 @@
 #include "shell/win32/Desktop.h"
+#include <cstdlib>
 #include <iostream>
 #include "platform/Console.h"
 #include "shell/Argumentos.h"
@@ -6,10 +7,11 @@
 
 // The Win32 window is not part of this build yet: without an option the program says how
 // to run the agent without it.
-int ExecutaDesktop() {
+void ExecutaDesktop() {
     UsaConsoleDoPai();
     std::cerr << "A janela do agente ainda não faz parte desta compilação para Windows; use --headless ou "
                  "--once.\n\n"
               << TextoAjuda();
-    return SAIDA_USO;
+    std::cerr.flush();
+    std::exit(SAIDA_USO);
 }
