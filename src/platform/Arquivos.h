@@ -18,8 +18,10 @@ inline constexpr char SEPARADOR_PASTA = '/';
 
 // What the file system says of one file or folder. Times are nanoseconds since the Unix
 // epoch. `dispositivo` and `inode` tell which file a path led to: device and inode on
-// Linux, the volume's serial number and the file index on Windows (0 where the listing
-// does not give them). `ctime` is the status-change time where the system keeps one.
+// Linux, the volume's serial number and the file index on Windows. `ctime` is the
+// status-change time where the system keeps one (0 otherwise). On every system a listing's
+// values and an open file's are the same for the same file, so either can judge whether a
+// file changed.
 struct TInfoArquivo {
     enum class TTipo : uint8_t { Comum, Pasta, Outro };
     TTipo tipo = TTipo::Outro;
@@ -86,8 +88,9 @@ public:
     struct TEntrada {
         std::string nome;  // UTF-8
         TTipoEntrada tipo = TTipoEntrada::Desconhecido;
-        // Set when the listing itself gave size and times (Windows): then `info` is the
-        // entry's, and InfoEntrada need not ask again for a plain file.
+        // Set when the listing itself gave size, times and identity (Windows: the folder's
+        // records read in large batches): then `info` is the entry's, and InfoEntrada need
+        // not ask again.
         bool temInfo = false;
         TInfoArquivo info;
     };

@@ -3,10 +3,9 @@
 
 // The single-copy guard: one running agent per user, however it was started (the desktop
 // session, a scheduled task, `su`). On Linux an exclusive flock on a lock file whose place
-// comes from the user's identity alone, never from the environment; the kernel releases the
-// lock when the process dies, so a crash never leaves a stale guard behind. On Windows the
-// same interface stands for the named mutex "Vendrill" in the logon session's namespace,
-// which the system likewise releases with the process.
+// comes from the user's identity alone, never from the environment; on Windows the named
+// mutex "Vendrill" in the logon session's namespace. The system releases either when the
+// process dies, so a crash never leaves a stale guard behind.
 class TInstanciaUnica {
 public:
     enum class Estado {

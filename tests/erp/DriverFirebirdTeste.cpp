@@ -298,8 +298,7 @@ TEST(DriverFirebirdConexao, ErpLeEmTransacaoSomenteLeituraSemEsperarTravas) {
     EXPECT_EQ(banco.Valor("select SITUACAO from T where ID = 2"), "D");
 }
 
-// The Windows test run has no Firebird client, so this silent host is a POSIX socket only.
-#ifndef _WIN32
+#ifndef _WIN32  // a silent server made of a plain socket; these tests need the Firebird server anyway
 // A host that takes the connection and never answers: the attachment gives up after its
 // connect timeout, with the client's own words, instead of the minutes the client would
 // otherwise wait.

@@ -20,8 +20,6 @@
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
-#include "store/Connection.h"
-#include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
@@ -52,8 +50,8 @@ std::multiset<std::pair<std::string, std::string>> NomesRecebidos(const TPortalT
     return r;
 }
 
-// The local store beside the test's executable (its owner makes the tables on first use),
-// and the portal values of a cycle that passed its gates: for walks run in this process.
+// The local store beside the test's executable and the portal values of a cycle that
+// passed its gates: for walks run in this process.
 void PreparaVarredura(TAmbienteTeste& amb, const TPortalTeste& portal) {
     amb.UsaBancoLocalSQLite();
     SetUrlPortal(portal.Url());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <filesystem>
@@ -151,7 +152,7 @@ TEST(Regional, WindowsPicturesBecomeStrftimePatterns) {
     EXPECT_EQ(SeparadorDoPadrao("%A %B", '/'), '/');
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // the lock file is Linux's; the named mutex has the Windows tests
 // The guard's place comes from the user's identity: whatever HOME and the XDG variables say,
 // every copy of this user's agent meets the same lock, and a lock file that another user owns
 // is never taken.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "platform/Relogio.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
@@ -160,9 +161,8 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // different so that no two can trade places.
 TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
-    // One name for each filter ending, and endings no filtered kind takes. The capitals'
-    // name differs from its lower-case twin by more than case, so that a file system that
-    // ignores case (Windows) keeps both files.
+    // One name for each filter ending, and endings no filtered kind takes. The ending in
+    // capitals has a stem of its own: on Windows "x-SIT.xml" and "x-sit.xml" are one file.
     const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
                                             "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
                                             "-pro-lot.xml",     "-sit.xml",            "-2-SIT.xml",
@@ -237,10 +237,9 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         const std::string id = f->conteudo.substr(a + 4, b - a - 4);
         chegou.insert({id, q.caminho});
         const std::string pasta = id.substr(0, id.find('|'));
-        // The file's own path, from after its last backslash or colon (a Windows path sends
-        // what follows the test folder's drive and folders; a Linux one has neither).
-        const std::string caminho = amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1));
-        EXPECT_EQ(f->nomeArquivo, caminho.substr(caminho.find_last_of("\\:") + 1)) << "the file itself";
+        // The name rule: the whole path on Linux, what follows the last backslash on Windows.
+        EXPECT_EQ(f->nomeArquivo, NomeArquivoUpload(amb.Caminho(pasta + "/" + id.substr(id.find('|') + 1))))
+            << "the file itself";
         if (ordem.empty() || ordem.back() != pasta) ordem.push_back(pasta);
     }
     EXPECT_EQ(chegou, esperado);

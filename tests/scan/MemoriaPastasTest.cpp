@@ -512,9 +512,9 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
     for (int i = 0; i < 12; ++i) Doc("nfe/muitos/m" + std::to_string(i) + ".xml", DocumentoTeste("aceita-m" + std::to_string(i)));
     Doc("nfe/quebrado.xml", Quebrado("quebrado-1"));
 #ifdef _WIN32
-    // A file another program holds without sharing cannot be read, as a FIFO cannot on Linux.
-    Doc("nfe/fila.xml", DocumentoTeste("preso-1"));
-    TArquivoAberto preso(amb.Caminho("nfe/fila.xml"), TArquivoAberto::TModo::Exclusivo);
+    // One that cannot be read: held by another program without sharing.
+    Doc("nfe/fila.xml", DocumentoTeste("travado-1"));
+    TArquivoAberto travado(amb.Caminho("nfe/fila.xml"), TArquivoAberto::TModo::Exclusivo);
 #else
     ASSERT_EQ(::mkfifo(amb.Caminho("nfe/fila.xml").c_str(), 0644), 0);
 #endif

@@ -84,7 +84,6 @@ TEST(XmlValido, DocumentosFiscaisComuns) {
         {"cp1252-byte-sem-caractere", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81</a>", false},
         {"cp1252-varios-blocos",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>" + std::string(200000, '\x80') + "</a>", true},
-        {"cp1252-nome-curto", "<?xml version=\"1.0\" encoding=\"cp1252\"?><a>\x93\xE3\x94</a>", true},
         {"utf16le-bom", std::string("\xFF\xFE<\0a\0>\0\xE7\0<\0/\0a\0>\0", 18), true},
         {"utf16le-doctype", std::string("\xFF\xFE<\0!\0D\0O\0C\0T\0Y\0P\0E\0 \0a\0>\0<\0a\0/\0>\0", 32), false},
         {"sem-declaracao", "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>", true},

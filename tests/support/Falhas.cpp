@@ -20,12 +20,13 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------- processes
 
 #ifdef _WIN32
-// The agent's guard is the session's named mutex, which no test can make private: the test
-// executables that start agents never run at the same time (tests/CMakeLists.txt).
 TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
-    const std::string origem = VENDRILL_BINARY_DIR "/src/shell/win32/vendrill.exe";
 #else
 TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/trava/vendrill.lock") {
+#endif
+#ifdef _WIN32
+    const std::string origem = VENDRILL_BINARY_DIR "/src/shell/win32/vendrill.exe";
+#else
     const std::string origem = VENDRILL_BINARY_DIR "/src/shell/vendrill";
 #endif
     std::error_code ec;
@@ -33,8 +34,7 @@ TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/
     fs::create_hard_link(CaminhoFs(origem), CaminhoFs(amb.exe), ec);
     if (ec) fs::copy_file(CaminhoFs(origem), CaminhoFs(amb.exe), fs::copy_options::overwrite_existing);
 #ifndef _WIN32
-    env = {"XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario",
-           "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
+    env = {"XDG_CONFIG_HOME=" + amb.dir + "/.config-usuario", "HOME=" + amb.dir, "PATH=/usr/bin:/bin", "LC_ALL=C"};
 #endif
     // A sanitizer build of the agent reads its options (and the leak suppressions for the
     // Firebird client) from the same variables as the tests.

@@ -1,12 +1,10 @@
 #include <windows.h>
 #include <shellapi.h>
-#include <iostream>
 #include <string>
 #include <vector>
-#include "platform/Console.h"
 #include "shell/Argumentos.h"
-#include "shell/SemJanela.h"
 #include "shell/win32/Agente.h"
+#include "shell/win32/ModosConsole.h"
 #include "shell/win32/TextoWin.h"
 
 // One program for every way in: without an option the window and its notification-area
@@ -26,15 +24,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (n == 2 && textos[1] == ARG_CONFIGURACAO_INSTALACAO) return ExecutaConfiguracaoInstalacao();
     const TModo modo = ModoDosArgumentos(n, argv.data());
     if (modo == TModo::Desktop) ExecutaDesktop();
-    UsaConsoleDoPai();
-    switch (modo) {
-        case TModo::SemJanela: return ExecutaSemJanela();
-        case TModo::UmaVez: return ExecutaUmaVez();
-        case TModo::ProtegerChave: return ExecutaProtegerChave();
-        case TModo::Ajuda: std::cout << TextoAjuda() << std::flush; return 0;
-        case TModo::Desktop:
-        case TModo::Invalido: break;
-    }
-    std::cerr << TextoAjuda() << std::flush;
-    return SAIDA_USO;
+    return ExecutaModoDeConsole(modo);
 }
