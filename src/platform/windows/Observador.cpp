@@ -1,6 +1,6 @@
 #include "platform/Observador.h"
 #include "platform/Disco.h"
-#include <windows.h>
+#include "platform/windows/Largo.h"
 #include <map>
 #include <memory>
 #include <set>
@@ -8,16 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Largo(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring r(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), r.data(), n);
-    for (auto& c : r)
-        if (c == L'/') c = L'\\';
-    return r;
-}
 
 bool TerminaEmXml(const std::wstring& nome) {
     return nome.size() >= 4 && _wcsicmp(nome.c_str() + nome.size() - 4, L".xml") == 0;
@@ -65,7 +55,7 @@ bool TObservador::Disponivel() const { return true; }
 
 bool TObservador::Observa(const std::string& pasta, int grupo) {
     if (TipoDisco(pasta) != TTipoDisco::Local) return false;
-    const std::wstring w = Largo(pasta);
+    const std::wstring w = CaminhoLargo(pasta);
     auto ja = s_->porPasta.find(w);
     if (ja != s_->porPasta.end()) {
         s_->vigias[ja->second]->grupos.insert(grupo);
@@ -112,7 +102,7 @@ void TObservador::Coleta(const std::function<void(int grupo)>& mudou) {
                         // A name that is not XML matters only as a folder: one that went
                         // away may have been one.
                         const bool saiu = f->Action == FILE_ACTION_REMOVED || f->Action == FILE_ACTION_RENAMED_OLD_NAME;
-                        const DWORD a = GetFileAttributesW((v->pasta + L"\\" + nome).c_str());
+                        const DWORD a = GetFileAttributesW(JuntaLargo(v->pasta, nome).c_str());
                         conta = saiu || (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
                     }
                     if (conta) avisa(*v);
