@@ -3,18 +3,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 
-TBiblioteca::~TBiblioteca() { Descarrega(); }
-
-TBiblioteca& TBiblioteca::operator=(TBiblioteca&& o) noexcept {
-    if (this != &o) {
-        Descarrega();
-        h_ = o.h_;
-        fixa_ = o.fixa_;
-        o.h_ = nullptr;
-    }
-    return *this;
-}
-
 void TBiblioteca::Descarrega() noexcept {
     if (h_ && !fixa_) dlclose(h_);
     h_ = nullptr;

@@ -38,18 +38,6 @@ bool CaminhoCompleto(const std::string& c) {
 
 }  // namespace
 
-TBiblioteca::~TBiblioteca() { Descarrega(); }
-
-TBiblioteca& TBiblioteca::operator=(TBiblioteca&& o) noexcept {
-    if (this != &o) {
-        Descarrega();
-        h_ = o.h_;
-        fixa_ = o.fixa_;
-        o.h_ = nullptr;
-    }
-    return *this;
-}
-
 void TBiblioteca::Descarrega() noexcept {
     if (h_ && !fixa_) FreeLibrary(static_cast<HMODULE>(h_));
     h_ = nullptr;
