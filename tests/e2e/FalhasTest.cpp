@@ -114,14 +114,14 @@ bool Contido(const TPares& a, const TPares& b) {
 
 TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
     const std::string pastaPortal = amb.dir + "/portal";
-    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal);
+    // After 60 files the next uploads go out and wait for answers that never come.
+    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 60);
     const int porta = portal->Porta();
     Configura(portal->Url());
     Notas(0, 300);
 
     auto a = agente.Inicia({"--headless"});
     ASSERT_TRUE(Ate([&] { return portal->Recebidos() >= 60; }, 60000)) << "the cycle should be uploading";
-    portal->Pausar();  // the next upload goes out and waits for an answer that never comes
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     portal->Matar();
     ASSERT_TRUE(a->EsperarSaida("Varredura concluída:", 90000)) << a->saida << a->erros;
@@ -132,8 +132,7 @@ TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
 
     const TPares gravadas = LinhasArquivos(banco);
     const auto recebidos1 = portal->ArquivosRecebidos();
-    EXPECT_FALSE(gravadas.empty());
-    EXPECT_LT(gravadas.size(), notas.size());
+    EXPECT_EQ(gravadas.size(), 60u) << "recorded every file the portal answered, and only those";
     EXPECT_TRUE(Contido(gravadas, SemRepeticao(recebidos1))) << "recorded only what the portal stored";
     EXPECT_NE(amb.LogDoDia().find("Falha HTTP em "), std::string::npos);
 
@@ -148,13 +147,14 @@ TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
     EXPECT_EQ(LinhasArquivos(banco), Todas());
     const auto recebidos = portal->ArquivosRecebidos();
     EXPECT_EQ(SemRepeticao(recebidos), Todas());
-    // At most the one upload in flight when the portal died arrives twice.
-    EXPECT_LE(recebidos.size(), notas.size() + 1);
+    // The uploads in flight when the portal died were never stored: nothing arrives twice.
+    EXPECT_EQ(recebidos.size(), notas.size());
 }
 
 TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
     const std::string pastaPortal = amb.dir + "/portal";
-    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal);
+    // Two batches stored, their answers back; the third one waits for an answer that never comes.
+    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 2);
     const int porta = portal->Porta();
     Configura(portal->Url());
     TBancoFbTeste erp("portal-morto");
@@ -164,9 +164,7 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
     InsereNfceEmMassa(erp, 1, 2000, "D");
 
     auto a = agente.Inicia({"--once"});
-    // Two batches stored: the first one's answer reached the agent before it sent the second.
     ASSERT_TRUE(Ate([&] { return portal->LinhasDeLote(ROTA_STATUS_ERP, "chave").size() >= 400; }, 60000));
-    portal->Pausar();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     portal->Matar();
     EXPECT_EQ(a->Esperar(120000), 0) << a->saida << a->erros;
@@ -175,8 +173,7 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
     auto cache = ColunaSqlite(banco, "select chave from status_erp");
     auto enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
     const std::set<std::string> cache1(cache.begin(), cache.end()), recebidas1(enviadas.begin(), enviadas.end());
-    EXPECT_FALSE(cache1.empty());
-    EXPECT_LT(cache1.size(), 2000u) << "the portal died in the middle of the batches";
+    EXPECT_EQ(cache1.size(), 400u) << "cached the two answered batches, and only those";
     for (auto& k : cache1) EXPECT_TRUE(recebidas1.count(k)) << "cached but never accepted: " << k;
     EXPECT_NE(amb.LogDoDia().find("Falha HTTP: "), std::string::npos);
 
@@ -187,8 +184,7 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
     enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
     EXPECT_EQ(cache.size(), 2000u);
     EXPECT_EQ(std::set<std::string>(enviadas.begin(), enviadas.end()), std::set<std::string>(cache.begin(), cache.end()));
-    // Rows of the batch in flight may arrive twice, nothing else.
-    EXPECT_LE(enviadas.size(), 2000u + 200u);
+    EXPECT_EQ(enviadas.size(), 2000u) << "no row arrives twice";
 }
 
 // ------------------------------------------------------------------ the store refuses

@@ -59,11 +59,12 @@ TAgenteTeste::TResultado TAgenteTeste::UmaVez(int ms) const {
 
 // ---------------------------------------------------------------- reference portal process
 
-TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, int porta) : pasta_(pasta) {
+TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, int porta, int calarApos)
+    : pasta_(pasta) {
     fs::create_directories(pasta);
-    proc_ = std::make_unique<TProcessoTeste>(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE,
-                                             std::vector<std::string>{"--key", chave, "--port",
-                                                                      std::to_string(porta), "--dir", pasta},
+    std::vector<std::string> args{"--key", chave, "--port", std::to_string(porta), "--dir", pasta};
+    if (calarApos >= 0) args.insert(args.end(), {"--calar-apos", std::to_string(calarApos)});
+    proc_ = std::make_unique<TProcessoTeste>(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args,
                                              std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C"});
     const std::string marca = "http://127.0.0.1:";
     if (!proc_->EsperarSaida("/ guardando em", 15000))
@@ -72,10 +73,6 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
 }
 
 TPortalProcesso::~TPortalProcesso() = default;
-
-#ifndef _WIN32
-void TPortalProcesso::Pausar() { proc_->Sinal(SIGSTOP); }
-#endif
 
 void TPortalProcesso::Matar() { proc_->Matar(); }
 

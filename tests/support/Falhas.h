@@ -114,13 +114,12 @@ private:
 // `vendrill-portal` as a process on loopback, storing what it accepts under `pasta`.
 class TPortalProcesso {
 public:
-    TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0);
+    // With `calarApos` >= 0, the portal accepts that many uploads or batches and then holds
+    // every later request without an answer, as a portal that stopped in the middle.
+    TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0, int calarApos = -1);
     ~TPortalProcesso();
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
     int Porta() const { return porta_; }
-#ifndef _WIN32
-    void Pausar();   // SIGSTOP: connections are accepted by the kernel, nothing answers
-#endif
     void Matar();    // SIGKILL, reaped
     // Entries of its index (one per accepted file or batch).
     size_t Recebidos() const;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,8 +12,11 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+#include "platform/Arquivos.h"
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
 
@@ -22,7 +26,7 @@ using json = nlohmann::json;
 namespace {
 
 const char* const AJUDA =
-    "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA]\n"
+    "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N]\n"
     "\n"
     "Portal de referencia em 127.0.0.1 para a demonstracao e para testes manuais.\n"
     "\n"
@@ -33,6 +37,8 @@ const char* const AJUDA =
     "                  PASTA/<rota>/NNNNNN-<nome>   cada arquivo XML recebido\n"
     "                  PASTA/lotes/<rota>.jsonl     cada lote, uma linha JSON\n"
     "                  PASTA/recebidos.jsonl        o indice que a pagina \"/\" mostra\n"
+    "  --calar-apos N  depois de aceitar N envios, segura cada pedido seguinte sem\n"
+    "                responder (um portal que parou no meio), ate ser encerrado\n"
     "  --help        esta ajuda\n"
     "\n"
     "Rotas: POST api/docs/.../upload (11 de arquivos, 3 de lotes); GET / lista o que chegou.\n";
@@ -117,9 +123,24 @@ bool MesmaChave(const std::string& a, const std::string& b) {
 
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// One record per line, in one write: a portal killed in the middle of a record leaves at most
+// that record torn, and the next one starts on a line of its own instead of being glued to it.
+void AnexaLinha(const fs::path& arquivo, const std::string& linha) {
+    bool rasgada = false;
+    std::ifstream f(arquivo, std::ios::binary | std::ios::ate);
+    if (f && f.tellg() > 0) {
+        char ultimo = '\n';
+        f.seekg(-1, std::ios::end);
+        rasgada = f.get(ultimo) && ultimo != '\n';
+    }
+    if (!AnexaArquivo(arquivo.string(), (rasgada ? "\n" : "") + linha + "\n"))
+        throw std::runtime_error("nao gravou " + arquivo.string());
+}
+
 class TPortal {
 public:
-    TPortal(std::string chave, fs::path pasta) : chave_(std::move(chave)), pasta_(std::move(pasta)) {
+    TPortal(std::string chave, fs::path pasta, long calarApos)
+        : chave_(std::move(chave)), pasta_(std::move(pasta)), calarApos_(calarApos) {
         fs::create_directories(pasta_ / "lotes");
         std::ifstream f(pasta_ / "recebidos.jsonl");
         std::string linha;
@@ -137,6 +158,7 @@ public:
         auto f = req.get_file_value("file");
         std::string nome = SemQuotedPair(f.filename);
         std::lock_guard<std::mutex> l(m_);
+        CalaSePreciso();
         char num[16];
         std::snprintf(num, sizeof num, "%06zu", ++contador_);
         fs::path rel = fs::path(PastaDaRota(r.rota)) / (std::string(num) + "-" + NomeSeguro(nome));
@@ -154,10 +176,11 @@ public:
             return Responde(res, 403, "chave invalida");
         if (!j.contains("rows") || !j["rows"].is_array()) return Responde(res, 422, "rows ausente");
         std::lock_guard<std::mutex> l(m_);
+        CalaSePreciso();
         ++contador_;
         // The body as it came, one line per batch; the key is not kept.
         json sem = {{"rows", j["rows"]}};
-        std::ofstream(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"), std::ios::app | std::ios::binary) << Dump(sem) << "\n";
+        AnexaLinha(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"), Dump(sem));
         Registra({{"tipo", "lote"}, {"rota", r.rota}, {"documento", r.documento}, {"linhas", j["rows"].size()},
                   {"bytes", req.body.size()}, {"hora", Hora()}});
         Responde(res, 200, "100");
@@ -193,9 +216,17 @@ public:
     }
 
 private:
+    // A portal that stopped answering mid-way: the request was sent and read, and nothing
+    // comes back. Holding the lock keeps every later request waiting too.
+    void CalaSePreciso() {
+        if (calarApos_ >= 0 && aceitos_ >= calarApos_)
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        ++aceitos_;
+    }
+
     void Registra(const json& e) {
         indice_.push_back(e);
-        std::ofstream(pasta_ / "recebidos.jsonl", std::ios::app | std::ios::binary) << Dump(e) << "\n";
+        AnexaLinha(pasta_ / "recebidos.jsonl", Dump(e));
     }
 
     std::string chave_;
@@ -203,6 +234,8 @@ private:
     std::mutex m_;
     std::vector<json> indice_;
     size_t contador_ = 0;
+    long calarApos_;
+    long aceitos_ = 0;
 };
 
 }  // namespace
@@ -210,6 +243,7 @@ private:
 int main(int argc, char** argv) {
     std::string chave, pasta = "portal-recebido";
     int porta = 8080;
+    long calarApos = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto valor = [&]() -> std::string {
@@ -235,6 +269,14 @@ int main(int argc, char** argv) {
             porta = static_cast<int>(p);
         } else if (a == "--dir") {
             pasta = valor();
+        } else if (a == "--calar-apos") {
+            std::string v = valor();
+            char* fim = nullptr;
+            calarApos = std::strtol(v.c_str(), &fim, 10);
+            if (v.empty() || *fim || calarApos < 0) {
+                std::cerr << "numero invalido: " << v << "\n";
+                return 2;
+            }
         } else {
             std::cerr << "opcao desconhecida: " << a << "\n" << AJUDA;
             return 2;
@@ -245,7 +287,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    TPortal portal(chave, pasta);
+    TPortal portal(chave, pasta, calarApos);
     httplib::Server svr;
     // Connections kept alive as a web server in front of a portal keeps them. The answer
     // goes out in two writes (head, then body): without TCP_NODELAY, Nagle's rule would hold
