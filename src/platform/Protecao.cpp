@@ -1,5 +1,6 @@
 #include "platform/Protecao.h"
 #include <cstdint>
+#include <cstring>
 
 const char* const MARCADOR_PROTECAO_LINUX = "vdrp1:";
 const char* const MARCADOR_PROTECAO_WINDOWS = "vdrp-dpapi1:";
@@ -24,6 +25,18 @@ int ValorBase64(char c) {
 
 bool TextoProtegido(const std::string& valor) {
     return valor.rfind(MARCADOR_PROTECAO_LINUX, 0) == 0 || valor.rfind(MARCADOR_PROTECAO_WINDOWS, 0) == 0;
+}
+
+std::string ProtegerTexto(const std::string& texto) { return MARCADOR_PROTEGIDO + Base64Codificar(SelaDoSistema(texto)); }
+
+std::string DesprotegerTexto(const std::string& valor) {
+    if (!TextoProtegido(valor)) return valor;
+    // Protected on the other system: what opens it is not on this computer.
+    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) return "";
+    std::string pacote, texto;
+    if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote) || !AbreDoSistema(pacote, texto))
+        return "";
+    return texto;
 }
 
 std::string Base64Codificar(const std::string& bytes) {

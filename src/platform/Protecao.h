@@ -16,5 +16,9 @@ std::string ProtegerTexto(const std::string& texto);      // raises EErro on fai
 std::string DesprotegerTexto(const std::string& valor);
 // Whether the value carries the marker of either system.
 bool TextoProtegido(const std::string& valor);
+// Each system's half: seals bytes for this user (raises EErro) and opens what it sealed
+// (false for another user's, a damaged or a foreign package).
+std::string SelaDoSistema(const std::string& texto);
+bool AbreDoSistema(const std::string& pacote, std::string& texto);
 std::string Base64Codificar(const std::string& bytes);
 bool Base64Decodificar(const std::string& texto, std::string& bytes);

@@ -68,7 +68,7 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxLivre>;
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 }  // namespace
 
-std::string ProtegerTexto(const std::string& texto) {
+std::string SelaDoSistema(const std::string& texto) {
     std::string chave = ChaveUsuario(true);
     unsigned char nonce[TAM_NONCE];
     if (RAND_bytes(nonce, sizeof nonce) != 1) throw EErro("nao foi possivel proteger o valor");
@@ -86,22 +86,16 @@ std::string ProtegerTexto(const std::string& texto) {
     std::string pacote(reinterpret_cast<char*>(nonce), TAM_NONCE);
     pacote += cifra;
     pacote.append(reinterpret_cast<char*>(tag), TAM_TAG);
-    return MARCADOR_PROTEGIDO + Base64Codificar(pacote);
+    return pacote;
 }
 
-std::string DesprotegerTexto(const std::string& valor) {
-    if (!TextoProtegido(valor)) return valor;
-    // Protected on Windows: only that user's Windows account can open it.
-    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) return "";
-    std::string pacote;
-    if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote) ||
-        pacote.size() < TAM_NONCE + TAM_TAG)
-        return "";
+bool AbreDoSistema(const std::string& pacote, std::string& saida) {
+    if (pacote.size() < TAM_NONCE + TAM_TAG) return false;
     std::string chave;
     try {
         chave = ChaveUsuario(false);
     } catch (const EErro&) {
-        return "";
+        return false;
     }
     const unsigned char* p = U(pacote);
     size_t tamCifra = pacote.size() - TAM_NONCE - TAM_TAG;
@@ -115,7 +109,8 @@ std::string DesprotegerTexto(const std::string& valor) {
                           static_cast<int>(tamCifra)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAM_TAG, tag) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(texto.data()) + n, &n2) != 1)
-        return "";
+        return false;
     texto.resize(static_cast<size_t>(n + n2));
-    return texto;
+    saida = std::move(texto);
+    return true;
 }

@@ -1,36 +1,9 @@
 #include "platform/Biblioteca.h"
+#include "platform/windows/Largo.h"
 #include <windows.h>
 #include <mutex>
 
 namespace {
-
-std::wstring Largo(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string Estreito(const wchar_t* w, size_t tam) {
-    if (tam == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(tam), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(tam), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-std::string TextoDoErro(DWORD codigo) {
-    wchar_t* buf = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::string t = n && buf ? Estreito(buf, n) : std::string();
-    if (buf) LocalFree(buf);
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '.'))
-        t.pop_back();
-    return (t.empty() ? std::string("erro") : t) + " (" + std::to_string(codigo) + ")";
-}
 
 bool CaminhoCompleto(const std::string& c) {
     return c.find('\\') != std::string::npos || c.find('/') != std::string::npos;
@@ -77,9 +50,9 @@ TBiblioteca TBiblioteca::Carrega(const std::string& caminho, std::string& motivo
              !existe)
         motivo = "não encontrado";
     else if (erro == ERROR_MOD_NOT_FOUND)
-        motivo = "falta uma DLL de que ele depende (" + TextoDoErro(erro) + ")";
+        motivo = "falta uma DLL de que ele depende (" + TextoDoSistema(erro) + ")";
     else
-        motivo = "não pôde ser carregado: " + TextoDoErro(erro);
+        motivo = "não pôde ser carregado: " + TextoDoSistema(erro);
     return b;
 }
 

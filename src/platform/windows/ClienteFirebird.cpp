@@ -1,19 +1,12 @@
 #include "platform/ClienteFirebird.h"
 #include <windows.h>
 #include "platform/Sistema.h"
+#include "platform/windows/Largo.h"
 
 namespace {
 
 constexpr const wchar_t* CHAVE_INSTANCIAS = L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
 constexpr const char* NOME_CHAVE = "HKLM\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
-
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
 
 // The root folder of the default Firebird instance, as its installer registers it in the
 // machine's 64-bit view (a 32-bit installation's client could not be loaded here anyway).
@@ -48,7 +41,7 @@ std::string PastaDaInstancia(std::string& porque) {
         porque = "DefaultInstance vazio";
         return {};
     }
-    std::string pasta = Utf8(valor);
+    std::string pasta = Estreito(valor);
     if (pasta.back() != '\\' && pasta.back() != '/') pasta += '\\';
     return pasta;
 }

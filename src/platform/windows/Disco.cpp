@@ -2,15 +2,11 @@
 #include <vector>
 #include "platform/windows/Largo.h"
 
-namespace {
-bool Comeca(const std::wstring& s, const wchar_t* prefixo) { return s.rfind(prefixo, 0) == 0; }
-}  // namespace
-
 TTipoDisco TipoDiscoDoSistema(const std::string& caminho) {
     // Absolute and normalised; a share is \\?\UNC\server\share whatever way it was written.
     const std::wstring completo = CaminhoLargo(caminho);
     if (completo.empty()) return TTipoDisco::Remoto;
-    const bool deRede = Comeca(completo, L"\\\\?\\UNC\\");
+    const bool deRede = completo.rfind(L"\\\\?\\UNC\\", 0) == 0;
     // As on Linux, the file or the folder it would be created in must be there: a path
     // leading nowhere gives the cautious answer.
     const size_t barra = completo.rfind(L'\\');

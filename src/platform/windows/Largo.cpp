@@ -86,6 +86,10 @@ std::string MotivoSistema(DWORD erro) {
         case ERROR_DIR_NOT_EMPTY: return "a pasta não está vazia";
         default: break;
     }
+    return TextoDoSistema(erro);
+}
+
+std::string TextoDoSistema(DWORD erro) {
     wchar_t* texto = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,

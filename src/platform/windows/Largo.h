@@ -23,6 +23,8 @@ std::wstring SemPrefixoLongo(std::wstring caminho);
 // The system's reason for an error code, in Portuguese for the errors a file operation
 // meets every day (in use, locked, denied, missing, full); the system's own text otherwise.
 std::string MotivoSistema(DWORD erro);
+// The system's own text for an error code, with the code: "<text> (<code>)".
+std::string TextoDoSistema(DWORD erro);
 
 // FILETIME (100 ns since 1601) to nanoseconds since the Unix epoch.
 int64_t NanosDeFiletime(int64_t intervalos100ns);

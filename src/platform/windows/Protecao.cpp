@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <dpapi.h>
 #include <climits>
-#include <cstring>
 #include "platform/Erro.h"
 
 namespace {
@@ -25,7 +24,7 @@ DATA_BLOB Entropia() {
 }
 }  // namespace
 
-std::string ProtegerTexto(const std::string& texto) {
+std::string SelaDoSistema(const std::string& texto) {
     if (texto.size() > INT_MAX) throw EErro("nao foi possivel proteger o valor");
     DATA_BLOB entrada = Blob(texto), entropia = Entropia(), saida{};
     // Never a prompt: the agent runs unattended.
@@ -33,21 +32,17 @@ std::string ProtegerTexto(const std::string& texto) {
         throw EErro("nao foi possivel proteger o valor (erro " + std::to_string(GetLastError()) + ")");
     std::string pacote(reinterpret_cast<const char*>(saida.pbData), saida.cbData);
     LocalFree(saida.pbData);
-    return MARCADOR_PROTEGIDO + Base64Codificar(pacote);
+    return pacote;
 }
 
-std::string DesprotegerTexto(const std::string& valor) {
-    if (!TextoProtegido(valor)) return valor;
-    // Protected on Linux: its key file is not on this computer.
-    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) return "";
-    std::string pacote;
-    if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote) || pacote.empty()) return "";
+bool AbreDoSistema(const std::string& pacote, std::string& texto) {
+    if (pacote.empty() || pacote.size() > INT_MAX) return false;
     DATA_BLOB entrada = Blob(pacote), entropia = Entropia(), saida{};
     // Another user's value, or a damaged one, does not open.
     if (!CryptUnprotectData(&entrada, nullptr, &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
-        return "";
-    std::string texto(reinterpret_cast<const char*>(saida.pbData), saida.cbData);
+        return false;
+    texto.assign(reinterpret_cast<const char*>(saida.pbData), saida.cbData);
     SecureZeroMemory(saida.pbData, saida.cbData);
     LocalFree(saida.pbData);
-    return texto;
+    return true;
 }
