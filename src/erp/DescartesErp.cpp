@@ -19,8 +19,6 @@ constexpr TConsultaDescarte CONSULTAS[] = {
 constexpr TDefinicaoCanal DESCARTES{
     .ultimoInicio = &UltimoDescartesERP,
     .avisaBancoDesligado = false,
-    .criaCache = CriaDescartesErp,
-    .carregaCache = CarregaDescartesErp,
     .cache = &CACHE_DESCARTES_ERP,
     .rota = ROTA_DESCARTES_ERP,
     .mensagemLote = "LOTE DE DESCARTES ENVIADO: ",
@@ -93,7 +91,3 @@ TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TC
     canal.conexoes = conexoes;
     return ExecutaCanalErp(canal);
 }
-
-void CriaDescartesErp(TArmazemLocal& armazem) { armazem.CriaCacheErp(CACHE_DESCARTES_ERP); }
-
-TMapaCache CarregaDescartesErp(TArmazemLocal& armazem) { return CarregaMapaCache(armazem, CACHE_DESCARTES_ERP); }

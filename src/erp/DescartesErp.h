@@ -14,9 +14,6 @@ inline constexpr const char* SQL_DESCARTES_NFCE =
 // One run of the discards sync (the scan stage ProcessaDescartesERP calls it).
 TDesfechoErp SincronizaDescartesErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
 
-void CriaDescartesErp(TArmazemLocal& armazem);
-TMapaCache CarregaDescartesErp(TArmazemLocal& armazem);
-
 // The identity of a discard: CNPJ digits|model|series|number|yyyymm (empty month when the
 // date is null). `emissao` is the date written "yyyy-mm-dd" or empty.
 std::string IdentidadeDescarte(const std::string& cnpj, int modelo, const std::string& serie,

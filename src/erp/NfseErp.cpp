@@ -8,8 +8,6 @@ namespace {
 constexpr TDefinicaoCanal NFSE{
     .ultimoInicio = &UltimoNfseERP,
     .avisaBancoDesligado = false,
-    .criaCache = CriaNfseErp,
-    .carregaCache = CarregaNfseErp,
     .cache = &CACHE_NFSE_ERP,
     .rota = ROTA_NFSE_ERP,
     .mensagemLote = "LOTE NFSE ERP ENVIADO: ",
@@ -63,7 +61,3 @@ TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexo
     canal.conexoes = conexoes;
     return ExecutaCanalErp(canal);
 }
-
-void CriaNfseErp(TArmazemLocal& armazem) { armazem.CriaCacheErp(CACHE_NFSE_ERP); }
-
-TMapaCache CarregaNfseErp(TArmazemLocal& armazem) { return CarregaMapaCache(armazem, CACHE_NFSE_ERP); }

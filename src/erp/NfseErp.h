@@ -12,5 +12,3 @@ inline constexpr const char* SQL_NFSE =
 // One run of the NFS-e sync (the scan stage ProcessaNfseERP calls it).
 TDesfechoErp SincronizaNfseErp(TArmazemLocal& armazem, ISaidaErp& saida, TConexoesPortal* conexoes = nullptr);
 
-void CriaNfseErp(TArmazemLocal& armazem);
-TMapaCache CarregaNfseErp(TArmazemLocal& armazem);

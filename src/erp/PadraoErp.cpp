@@ -101,8 +101,8 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
         if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return TDesfechoErp::Aguardando;
         ultimo = agora;
 
-        def.criaCache(canal.armazem);
-        const TMapaCache cache = def.carregaCache(canal.armazem);
+        canal.armazem.CriaCacheErp(*def.cache);
+        const TMapaCache cache = CarregaMapaCache(canal.armazem, *def.cache);
         TLoteErp lote(canal);
         if (!canal.Coleta(cache, lote)) return TDesfechoErp::Interrompido;
         // What is left: the last batch. Refused or not, the summary follows.

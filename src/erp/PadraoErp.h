@@ -54,8 +54,6 @@ class TCanalErp;
 struct TDefinicaoCanal {
     std::optional<TMomento>* ultimoInicio;  // the sync's last start
     bool avisaBancoDesligado;               // logs the once-per-process notice when switched off
-    void (*criaCache)(TArmazemLocal&);
-    TMapaCache (*carregaCache)(TArmazemLocal&);
     const TTabelaCacheErp* cache;  // where accepted entries are recorded
     const char* rota;
     const char* mensagemLote;

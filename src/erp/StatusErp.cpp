@@ -12,8 +12,6 @@ namespace {
 constexpr TDefinicaoCanal STATUS{
     .ultimoInicio = &UltimoStatusERP,
     .avisaBancoDesligado = true,
-    .criaCache = CriaStatusErp,
-    .carregaCache = CarregaStatusErp,
     .cache = &CACHE_STATUS_ERP,
     .rota = ROTA_STATUS_ERP,
     .mensagemLote = "LOTE STATUS ERP ENVIADO: ",
@@ -120,9 +118,6 @@ bool SituacaoMonitorada(const std::string& chave, const std::string& situacao) {
     return std::find(lista.begin(), lista.end(), situacao) != lista.end();
 }
 
-void CriaStatusErp(TArmazemLocal& armazem) { armazem.CriaCacheErp(CACHE_STATUS_ERP); }
-
-TMapaCache CarregaStatusErp(TArmazemLocal& armazem) { return CarregaMapaCache(armazem, CACHE_STATUS_ERP); }
 
 void AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,
                          const std::string& emissao, int64_t cstat, const std::string& motivo) {

@@ -22,8 +22,6 @@ TDesfechoErp SincronizaStatusErp(TArmazemLocal& armazem, ISaidaErp& saida, TCone
 // 22 of the key: "65" is NFC-e, anything else NF-e).
 bool SituacaoMonitorada(const std::string& chave, const std::string& situacao);
 
-void CriaStatusErp(TArmazemLocal& armazem);
-TMapaCache CarregaStatusErp(TArmazemLocal& armazem);
 // Appends the row object of one document (empty emissao and motivo and a cstat of 0
 // leave their members out).
 void AdicionaLinhaStatus(TLoteErp& lote, const std::string& chave, const std::string& situacao,

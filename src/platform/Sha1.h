@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// A SHA-1 digest, as bytes.
+using THashSha1 = std::array<uint8_t, 20>;
+
 // SHA-1 of a stream of bytes, fed in pieces (OpenSSL on Linux, CNG on Windows).
 class TSha1 {
 public:
@@ -13,7 +16,7 @@ public:
 
     void Atualiza(const void* dados, size_t tam);  // raises EErro
     // The digest of everything fed so far; the object is done afterwards.
-    std::array<uint8_t, 20> Final();  // raises EErro
+    THashSha1 Final();  // raises EErro
 
 private:
     void* ctx_ = nullptr;

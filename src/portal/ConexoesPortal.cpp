@@ -66,10 +66,12 @@ TConexoesPortal::TConexoesPortal() : impl_(std::make_unique<Impl>()) {
 }
 
 TConexoesPortal::~TConexoesPortal() {
-    // Requests normally end before their connections; one that did not is only detached.
+    // Requests normally end before their connections; one that did not is only detached,
+    // and no longer returns its body's share of the cap to these connections.
     for (TRequisicao* r : impl_->ativas) {
         curl_multi_remove_handle(impl_->multi, r->easy);
         r->em = nullptr;
+        r->contas = nullptr;
     }
     curl_multi_cleanup(impl_->multi);
     curl_share_cleanup(impl_->partilha);

@@ -38,7 +38,7 @@ constexpr const char* TIPO_ARQUIVO_XML = "application/vnd.embarcadero.firedac+xm
 struct TEnvioArquivo {
     TArquivoLeitura& arq;
     int64_t tamanho = 0;
-    const THashEsperado* esperado = nullptr;
+    const THashSha1* esperado = nullptr;
     std::unique_ptr<TSha1> md;
     int64_t lidos = 0;
     bool divergiu = false;
@@ -230,8 +230,8 @@ TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlB
 struct TEnvioXML::Impl {
     std::string arquivo;
     std::string chave;
-    std::unique_ptr<TArquivoLeitura> dono;  // when the upload opened the file itself
-    std::optional<THashEsperado> esperado;
+    std::unique_ptr<TArquivoLeitura> dono;  // the open file being sent
+    std::optional<THashSha1> esperado;
     std::optional<TEnvioArquivo> envio;
     TRequisicao req;
     bool lido = false;
@@ -256,21 +256,15 @@ TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const st
     : TEnvioXML(conexoes, url, chave, arquivo, AbreParaEnvio(arquivo), std::nullopt) {}
 
 TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
-                     const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado)
-    : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
-    Prepara(url, chave, arquivo, f, esperado ? std::optional<THashEsperado>(*esperado) : std::nullopt);
-}
-
-TEnvioXML::TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                      const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
-                     std::optional<THashEsperado> esperado)
+                     std::optional<THashSha1> esperado)
     : conexoes_(conexoes), impl_(std::make_unique<Impl>()) {
     impl_->dono = std::move(f);
     Prepara(url, chave, arquivo, *impl_->dono, esperado);
 }
 
 void TEnvioXML::Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
-                        TArquivoLeitura& f, std::optional<THashEsperado> esperado) {
+                        TArquivoLeitura& f, std::optional<THashSha1> esperado) {
     Impl& m = *impl_;
     m.arquivo = arquivo;
     m.chave = chave;
@@ -351,18 +345,6 @@ bool UploadXML(const std::string& url, const std::string& chave, const std::stri
 bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                const std::string& arquivo) {
     TEnvioXML envio(conexoes, url, chave, arquivo);
-    return envio.Resultado();
-}
-
-bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
-               const THashEsperado* esperado) {
-    TConexoesPortal conexoes;
-    return UploadXML(conexoes, url, chave, arquivo, f, esperado);
-}
-
-bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
-               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado) {
-    TEnvioXML envio(conexoes, url, chave, arquivo, f, esperado);
     return envio.Resultado();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include "platform/Sha1.h"
 #include "portal/ConexoesPortal.h"
 
 // The upload routes, indexed by document kind 0..10.
@@ -33,21 +34,15 @@ TResultadoChave ConferirChave(TConexoesPortal& conexoes, const std::string& urlB
 bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo);
 bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
                const std::string& arquivo);
-// The same for a file the caller holds open (read again from its start). With `esperado`,
-// only a file whose bytes still have that SHA-1 is sent whole: one that changed since it
-// was checked has its request cut before the last bytes, and the call fails.
-using THashEsperado = std::array<uint8_t, 20>;
 class TArquivoLeitura;
-bool UploadXML(const std::string& url, const std::string& chave, const std::string& arquivo, TArquivoLeitura& f,
-               const THashEsperado* esperado);
-bool UploadXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
-               const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
 bool UploadJSON(const std::string& url, const std::string& json);
 bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::string& json);
 
 // UploadXML in two steps, for a caller that keeps several uploads under way: the
 // constructor takes the file (opening it, and raising EErro, as UploadXML does; or one the
-// caller opened, held by reference or handed over) and starts the request; Resultado
+// caller opened and hands over, read again from its start) and starts the request. With
+// `esperado`, only a file whose bytes still have that SHA-1 is sent whole: one that changed
+// since it was checked has its request cut before the last bytes, and fails. Resultado
 // waits for the answer if it has not come, logs as UploadXML does, and tells whether the
 // portal accepted the file (call it once). Aceito tells the same without logging, for a
 // caller that records an acceptance at once and reports it in its own time.
@@ -56,10 +51,8 @@ public:
     TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
               const std::string& arquivo);
     TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
-              const std::string& arquivo, TArquivoLeitura& f, const THashEsperado* esperado);
-    TEnvioXML(TConexoesPortal& conexoes, const std::string& url, const std::string& chave,
               const std::string& arquivo, std::unique_ptr<TArquivoLeitura> f,
-              std::optional<THashEsperado> esperado);
+              std::optional<THashSha1> esperado);
     ~TEnvioXML();
     TEnvioXML(const TEnvioXML&) = delete;
     TEnvioXML& operator=(const TEnvioXML&) = delete;
@@ -71,7 +64,7 @@ public:
 private:
     void Le();
     void Prepara(const std::string& url, const std::string& chave, const std::string& arquivo,
-                 TArquivoLeitura& f, std::optional<THashEsperado> esperado);
+                 TArquivoLeitura& f, std::optional<THashSha1> esperado);
     struct Impl;
     TConexoesPortal& conexoes_;
     std::unique_ptr<Impl> impl_;

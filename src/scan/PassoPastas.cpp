@@ -107,7 +107,7 @@ struct TPendente {
     TTipo tipo = TTipo::Invalido;
     std::string caminho;
     std::string motivo;
-    THashEsperado hash{};
+    THashSha1 hash{};
     std::unique_ptr<TArquivoLeitura> arq;  // Espera: the file as it was checked
     std::unique_ptr<TEnvioXML> envio;      // Envio
     bool registroFeito = false;            // Envio: its answer was looked at, and recorded if accepted
@@ -182,9 +182,9 @@ struct TPassagem {
     // Outcomes not applied yet, in walk order, and the contents among them whose upload is
     // under way or waits for one (how many of each).
     std::deque<TPendente> pendentes;
-    std::map<THashEsperado, int> emEnvio;
+    std::map<THashSha1, int> emEnvio;
     size_t simultaneos = 1;
-    bool EmEnvio(const THashEsperado& h) const { return emEnvio.count(h) != 0; }
+    bool EmEnvio(const THashSha1& h) const { return emEnvio.count(h) != 0; }
 
     // A cache that cannot be written is only a cache that is not there: the next cycle
     // reads those files again.
@@ -216,7 +216,7 @@ void Pula(TProcessa& w, const std::string& caminho, const std::string& motivo) {
 
 // Whether the content was sent to the walk's route: from the sent set, or, when the store
 // did not give it, by asking the store.
-bool JaEnviadoNaRota(TPassagem& p, const THashEsperado& hash) {
+bool JaEnviadoNaRota(TPassagem& p, const THashSha1& hash) {
     return p.enviados ? p.enviados->Contem(hash) : JaEnviado(p.w.FArmazem, HexSha1(hash), p.tipo);
 }
 

@@ -137,6 +137,7 @@ bool TArmazemLocal::EsqueceEnviosUmaVez(const char* migracao, const std::string&
     q.ParamByName("p", rota);
     q.ExecSQL();
     q.SQL = "insert into migracoes (nome) values (:n)";
+    q.ParamByName("n", migracao);
     q.ExecSQL();
     t.Confirma();
     auto it = enviados_.find(rota);

@@ -205,12 +205,11 @@ std::vector<std::string> ParametrosConexao(bool xERP) {
             "Password=" + BancoLocal.Password};
 }
 
-TConnection TConnection::Local() { return TConnection(false, false, false); }
+TConnection TConnection::Local() { return TConnection(false); }
 
-TConnection TConnection::Erp() { return TConnection(false, false, true); }
+TConnection TConnection::Erp() { return TConnection(true); }
 
-TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
-    : Query(driver_), hasTransaction(hasTransaction), DataSource(DataSource) {
+TConnection::TConnection(bool xERP) : Query(driver_) {
     parametros_ = ParametrosConexao(xERP);
 
     // Driver ids are matched without regard to case, as the data-access layer does.
@@ -228,8 +227,6 @@ TConnection::TConnection(bool hasTransaction, bool DataSource, bool xERP)
         throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
                     "\" (use \"SQLite\" ou \"FB\").");
     if (!driver) throw EErro("Conexão não criada: o driver \"" + id + "\" não abriu a conexão.");
-    // Every statement commits on its own unless this object was asked for a transaction.
-    if (hasTransaction) driver->IniciaTransacao();
     driver_ = driver.release();
 }
 
@@ -238,20 +235,6 @@ TConnection::~TConnection() {
     Query.Close();
     delete driver_;
     driver_ = nullptr;
-}
-
-void TConnection::Commit() {
-    if (hasTransaction && driver_) driver_->Commit();
-}
-
-void TConnection::RoolbBack() {
-    if (!hasTransaction || !driver_) return;
-    Query.Close();
-    driver_->Rollback();
-}
-
-void IDriver::TransacaoIndisponivel() {
-    throw EErro("Este driver não oferece transação explícita.");
 }
 
 std::unique_ptr<IComando> IDriver::Preparar(const std::string&) {

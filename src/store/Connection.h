@@ -81,16 +81,8 @@ public:
                           const std::vector<std::pair<std::string, std::string>>& params) = 0;
     virtual std::unique_ptr<ICursor> Abrir(const std::string& sql,
                           const std::vector<std::pair<std::string, std::string>>& params) = 0;
-    virtual void Commit() = 0;
-    virtual void Rollback() = 0;
-    // Leaves auto-commit for an explicit transaction (only a TConnection made with
-    // hasTransaction asks for one; no caller does today).
-    virtual void IniciaTransacao() { TransacaoIndisponivel(); }
     // A prepared statement; drivers without them raise, and the callers then do without.
     virtual std::unique_ptr<IComando> Preparar(const std::string& sql);
-
-private:
-    [[noreturn]] static void TransacaoIndisponivel();
 };
 
 // The one statement object of a connection.
@@ -138,8 +130,6 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    void Commit();
-    void RoolbBack();
     // A statement prepared on this connection, for repeated runs (see IComando).
     std::unique_ptr<IComando> Preparar(const std::string& sql);
 
@@ -148,9 +138,7 @@ public:
     const std::vector<std::string>& Parametros() const { return parametros_; }
 
 private:
-    TConnection(bool hasTransaction, bool DataSource, bool xERP);
-    bool hasTransaction;
-    bool DataSource;
+    explicit TConnection(bool xERP);
     std::vector<std::string> parametros_;
 };
 

@@ -509,10 +509,6 @@ public:
         });
     }
 
-    // Every statement commits on its own; there is no open transaction to end.
-    void Commit() override {}
-    void Rollback() override {}
-
 private:
     // Runs `f` with a fresh transaction, rolled back if `f` fails before ending or handing
     // it on.

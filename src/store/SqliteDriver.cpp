@@ -152,13 +152,6 @@ public:
         return std::make_unique<TComandoSQLite>(db_, Compila(sql));
     }
 
-    void IniciaTransacao() override { Executar("begin", {}); }
-    void Commit() override {
-        if (!sqlite3_get_autocommit(db_)) Executar("commit", {});
-    }
-    void Rollback() override {
-        if (!sqlite3_get_autocommit(db_)) Executar("rollback", {});
-    }
 
 private:
     sqlite3* db_ = nullptr;

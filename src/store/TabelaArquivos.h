@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/Sha1.h"
 
 // The digests of `arquivos` as the folder pass compares them. The table's statements are
 // TArmazemLocal's (store/ArmazemLocal.h).
 
 // A SHA-1 digest as its 20 bytes.
-using THashSha1 = std::array<uint8_t, 20>;
 
 // The digest as `arquivos` holds it: 40 upper-case hexadecimal digits.
 std::string HexSha1(const THashSha1& h);

@@ -314,16 +314,18 @@ TEST_F(UploadXMLTeste, SoSaemOsBytesConferidos) {
         // Larger than one read of the request, so the change sits past the first piece sent.
         const std::string original = "<a>" + std::string(300000, 'x') + "</a>";
         GravarArquivo(arquivo, original);
-        TArquivoLeitura arq(arquivo);
+        auto arq = std::make_unique<TArquivoLeitura>(arquivo);
         TSha1 md;
         md.Atualiza(original.data(), original.size());
-        const THashEsperado conferido = md.Final();
+        const THashSha1 conferido = md.Final();
         if (c.reescreve) {
             std::string outro = original;
             outro[outro.size() - 10] = 'y';
             std::ofstream(arquivo, std::ios::binary | std::ios::in | std::ios::out) << outro;  // in place
         }
-        const bool ok = UploadXML(p.Url() + "api/docs/nfe/upload", "k", arquivo, arq, &conferido);
+        TConexoesPortal conexoes;
+        const bool ok =
+            TEnvioXML(conexoes, p.Url() + "api/docs/nfe/upload", "k", arquivo, std::move(arq), conferido).Resultado();
         const auto reqs = p.Requisicoes();
         if (!c.reescreve) {
             EXPECT_TRUE(ok);

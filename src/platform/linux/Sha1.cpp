@@ -19,7 +19,7 @@ void TSha1::Atualiza(const void* dados, size_t tam) {
         throw EErro("falha ao calcular o SHA-1");
 }
 
-std::array<uint8_t, 20> TSha1::Final() {
+THashSha1 TSha1::Final() {
     unsigned char dig[EVP_MAX_MD_SIZE];
     unsigned int tam = 0;
     std::array<uint8_t, 20> h{};

@@ -41,7 +41,7 @@ void TSha1::Atualiza(const void* dados, size_t tam) {
     }
 }
 
-std::array<uint8_t, 20> TSha1::Final() {
+THashSha1 TSha1::Final() {
     std::array<uint8_t, 20> h{};
     if (!BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(ctx_), h.data(), static_cast<ULONG>(h.size()), 0)))
         throw EErro("falha ao calcular o SHA-1");
