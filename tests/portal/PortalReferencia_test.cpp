@@ -68,9 +68,12 @@ TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
 // A portal killed while writing a batch leaves a torn last line; the next batch after a
 // restart must still stand on its own line, or whoever reads the batches loses it.
 TEST_F(PortalReferenciaTeste, LoteDepoisDeUmaLinhaRasgadaFicaNaSuaPropriaLinha) {
+    portal.Matar();
     const std::string torn = "{\"rows\":[{\"chave\":\"metade";
     GravarArquivo(pasta + "/lotes/descartes-erp.jsonl", torn);
-    ASSERT_TRUE(UploadJSON(url + ROTA_DESCARTES_ERP, EnvelopeLote("chave-certa", {TJsonObjeto().Texto("chave", "k1").Json()})));
+    TPortalProcesso reiniciado{"chave-certa", pasta};
+    ASSERT_TRUE(UploadJSON(reiniciado.Url() + ROTA_DESCARTES_ERP,
+                           EnvelopeLote("chave-certa", {TJsonObjeto().Texto("chave", "k1").Json()})));
     EXPECT_EQ(LerArquivo(pasta + "/lotes/descartes-erp.jsonl"), torn + "\n{\"rows\":[{\"chave\":\"k1\"}]}\n");
-    EXPECT_EQ(portal.LinhasDeLote(ROTA_DESCARTES_ERP, "chave"), std::vector<std::string>{"k1"});
+    EXPECT_EQ(reiniciado.LinhasDeLote(ROTA_DESCARTES_ERP, "chave"), std::vector<std::string>{"k1"});
 }

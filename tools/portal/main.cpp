@@ -124,17 +124,22 @@ bool MesmaChave(const std::string& a, const std::string& b) {
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // One record per line, in one write: a portal killed in the middle of a record leaves at most
-// that record torn, and the next one starts on a line of its own instead of being glued to it.
+// that record torn.
 void AnexaLinha(const fs::path& arquivo, const std::string& linha) {
-    bool rasgada = false;
-    std::ifstream f(arquivo, std::ios::binary | std::ios::ate);
-    if (f && f.tellg() > 0) {
-        char ultimo = '\n';
+    if (!AnexaArquivo(arquivo.string(), linha + "\n")) throw std::runtime_error("nao gravou " + arquivo.string());
+}
+
+// A record torn by an earlier run that was killed gets its line ended, so that the next
+// record stands on a line of its own instead of being glued to it.
+void TerminaLinhaRasgada(const fs::path& arquivo) {
+    char ultimo = '\n';
+    {
+        std::ifstream f(arquivo, std::ios::binary | std::ios::ate);
+        if (!f || f.tellg() <= 0) return;
         f.seekg(-1, std::ios::end);
-        rasgada = f.get(ultimo) && ultimo != '\n';
+        f.get(ultimo);
     }
-    if (!AnexaArquivo(arquivo.string(), (rasgada ? "\n" : "") + linha + "\n"))
-        throw std::runtime_error("nao gravou " + arquivo.string());
+    if (ultimo != '\n') AnexaLinha(arquivo, "");
 }
 
 class TPortal {
@@ -142,6 +147,9 @@ public:
     TPortal(std::string chave, fs::path pasta, long calarApos)
         : chave_(std::move(chave)), pasta_(std::move(pasta)), calarApos_(calarApos) {
         fs::create_directories(pasta_ / "lotes");
+        TerminaLinhaRasgada(pasta_ / "recebidos.jsonl");
+        for (const TRota& r : Rotas())
+            if (r.lote) TerminaLinhaRasgada(pasta_ / "lotes" / (PastaDaRota(r.rota) + ".jsonl"));
         std::ifstream f(pasta_ / "recebidos.jsonl");
         std::string linha;
         while (std::getline(f, linha)) {
