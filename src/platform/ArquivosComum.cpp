@@ -20,3 +20,8 @@ bool LerArquivoInteiro(const std::string& caminho, std::string& bytes) {
         return false;
     }
 }
+
+bool EhPasta(const std::string& caminho) {
+    TInfoArquivo i;
+    return InfoCaminho(caminho, i) && i.tipo == TInfoArquivo::TTipo::Pasta;
+}

@@ -23,9 +23,6 @@ public:
     void Liberar();
 
 #ifdef _WIN32
-    // The mutex's name.
-    static const wchar_t* const NOME_MUTEX;
-
 private:
     void* mutex_ = nullptr;
 #else

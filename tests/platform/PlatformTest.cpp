@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <filesystem>
 #include "platform/CodePage.h"
+#include "platform/GravacaoAtomica.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
@@ -66,6 +66,26 @@ TEST(Protecao, KeyFileIsPrivateAndAnotherUsersKeyOpensNothing) {
     EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     setenv("XDG_CONFIG_HOME", (amb.dir + "/outro-usuario").c_str(), 1);
     EXPECT_EQ(DesprotegerTexto(p), "");
+}
+
+// A settings file the user made private stays private when the agent rewrites it; a new
+// one is readable as any file the user makes.
+TEST(GravacaoAtomica, ReescritaGuardaAsPermissoesDoArquivoENovoNasceComAsDeSempre) {
+    TAmbienteTeste amb;
+    struct Caso { const char* nome; bool existe; fs::perms antes, depois; };
+    const fs::perms p600 = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms p644 = p600 | fs::perms::group_read | fs::perms::others_read;
+    for (const Caso& c : {Caso{"privado.ini", true, p600, p600}, Caso{"novo.ini", false, {}, p644}}) {
+        SCOPED_TRACE(c.nome);
+        const std::string arquivo = amb.Caminho(c.nome);
+        if (c.existe) {
+            GravarArquivo(arquivo, "antigo");
+            fs::permissions(arquivo, c.antes);
+        }
+        EXPECT_EQ(GravarAtomico(arquivo, "novo"), "");
+        EXPECT_EQ(LerArquivo(arquivo), "novo");
+        EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all, c.depois);
+    }
 }
 
 TEST(Sistema, ExecutablePathIsTheRunningBinary) {

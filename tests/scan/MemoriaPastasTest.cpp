@@ -149,10 +149,10 @@ protected:
         amb.Config("WEBSERVICE", "Key", "chave-do-contador");
     }
 
-    // A document written a minute ago, as the file system tells time: its state, once
-    // recorded, is past the recent-change window.
     void TearDown() override { DesativaVigilancia(); }
 
+    // A document written a minute ago, as the file system tells time: its state, once
+    // recorded, is past the recent-change window.
     std::string Doc(const std::string& rel, const std::string& conteudo) {
         GravarArquivo(amb.Caminho(rel), conteudo);
         fs::last_write_time(amb.Caminho(rel), fs::file_time_type::clock::now() - std::chrono::seconds(60));
@@ -405,6 +405,27 @@ TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
         EXPECT_EQ(notificado, caminhado) << c.nome;
         EXPECT_EQ(notificado.e, c.enviados) << c.nome;
     }
+}
+
+// What the walk never takes (a name that is not XML, a hidden name, an ending in capitals)
+// may change as often as the ERP likes: the next cycle still repeats the last walk.
+TEST_F(MemoriaPastas, MudancaQueAVarreduraNaoLeNaoFazCaminhar) {
+    Doc("f/a.xml", DocumentoTeste("a"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("f"));
+    AtivaVigilancia();
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Ciclo().j, 1);
+    const int64_t antes = Vigilancia()->Repeticoes();
+    for (const char* nome : {"notas.tmp", ".oculto.xml", "MAIUSCULO.XML"}) {
+        SCOPED_TRACE(nome);
+        GravarArquivo(amb.Caminho(std::string("f/") + nome), DocumentoTeste(nome));
+        EXPECT_EQ(Ciclo().j, 1);
+    }
+    EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 3);
+    // A document still wakes it.
+    GravarArquivo(amb.Caminho("f/b.xml"), DocumentoTeste("b"));
+    EXPECT_EQ(Ciclo().e, 1);
+    EXPECT_EQ(Vigilancia()->Repeticoes(), antes + 3);
 }
 
 // Without a notified change, a folder is still walked once an hour, and after a full

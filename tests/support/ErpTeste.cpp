@@ -50,8 +50,6 @@ void Desfaz(ITransaction* tra) {
     try { tra->rollback(&s.st); } catch (const FbException&) { tra->release(); }
 }
 
-}  // namespace
-
 // The server of the CTest fixture (tests/CMakeLists.txt), when the environment names none:
 // scripts/fbserver leaves the variables it exports in the folder it runs the server from.
 bool ServidorDoFixture(TServidorFbTeste& s) {
@@ -64,6 +62,8 @@ bool ServidorDoFixture(TServidorFbTeste& s) {
     s = {v["VENDRILL_FB_HOST"], v["VENDRILL_FB_PORT"], v["VENDRILL_FB_SENHA"], v["VENDRILL_FB_DIR"]};
     return !s.host.empty() && !s.porta.empty() && !s.senha.empty() && !s.dir.empty();
 }
+
+}  // namespace
 
 TServidorFbTeste ServidorFbTeste() {
     TServidorFbTeste doFixture;
@@ -79,17 +79,24 @@ struct TBancoFbTeste::Impl {
 
 namespace {
 
-// An attachment of its own to the test database, as SYSDBA with a UTF8 connection.
-IAttachment* Anexa(const std::string& destino, const std::string& senha) {
-    TStatusTeste s;
+// A DPB as SYSDBA with a UTF8 connection, to which `completa` adds its own entries.
+template <class F>
+IXpbBuilder* Dpb(TStatusTeste& s, const std::string& senha, F&& completa) {
     IXpbBuilder* dpb = Mestre()->getUtilInterface()->getXpbBuilder(&s.st, IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&s.st, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&s.st, isc_dpb_password, senha.c_str());
     dpb->insertString(&s.st, isc_dpb_lc_ctype, "UTF8");
+    completa(dpb);
+    return dpb;
+}
+
+// Attaches to (or creates) `destino` with `dpb`; the provider and the DPB are freed either way.
+IAttachment* Conecta(TStatusTeste& s, const std::string& destino, IXpbBuilder* dpb, bool criar) {
     IProvider* prov = Mestre()->getDispatcher();
     IAttachment* att = nullptr;
     try {
-        att = prov->attachDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st), dpb->getBuffer(&s.st));
+        att = criar ? prov->createDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st), dpb->getBuffer(&s.st))
+                    : prov->attachDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st), dpb->getBuffer(&s.st));
     } catch (...) {
         prov->release();
         dpb->dispose();
@@ -98,6 +105,12 @@ IAttachment* Anexa(const std::string& destino, const std::string& senha) {
     prov->release();
     dpb->dispose();
     return att;
+}
+
+// An attachment of its own to the test database.
+IAttachment* Anexa(const std::string& destino, const std::string& senha) {
+    TStatusTeste s;
+    return Conecta(s, destino, Dpb(s, senha, [](IXpbBuilder*) {}), false);
 }
 
 }  // namespace
@@ -112,24 +125,12 @@ TBancoFbTeste::TBancoFbTeste(const std::string& prefixo, const TFormaBancoFb& fo
     const std::string destino = servidor.host + "/" + servidor.porta + ":" + caminho;
     TStatusTeste s;
     try {
-        IXpbBuilder* dpb = Mestre()->getUtilInterface()->getXpbBuilder(&s.st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&s.st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&s.st, isc_dpb_password, servidor.senha.c_str());
-        dpb->insertInt(&s.st, isc_dpb_page_size, 8192);
-        dpb->insertString(&s.st, isc_dpb_set_db_charset, forma.conjunto.c_str());
-        dpb->insertInt(&s.st, isc_dpb_sql_dialect, forma.dialeto);
-        dpb->insertString(&s.st, isc_dpb_lc_ctype, "UTF8");
-        IProvider* prov = Mestre()->getDispatcher();
-        try {
-            impl_->att = prov->createDatabase(&s.st, destino.c_str(), dpb->getBufferLength(&s.st),
-                                              dpb->getBuffer(&s.st));
-        } catch (...) {
-            prov->release();
-            dpb->dispose();
-            throw;
-        }
-        prov->release();
-        dpb->dispose();
+        IXpbBuilder* dpb = Dpb(s, servidor.senha, [&](IXpbBuilder* d) {
+            d->insertInt(&s.st, isc_dpb_page_size, 8192);
+            d->insertString(&s.st, isc_dpb_set_db_charset, forma.conjunto.c_str());
+            d->insertInt(&s.st, isc_dpb_sql_dialect, forma.dialeto);
+        });
+        impl_->att = Conecta(s, destino, dpb, true);
     } catch (const FbException& e) {
         delete impl_;
         throw ErroFb(e);

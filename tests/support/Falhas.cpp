@@ -1,11 +1,16 @@
 #include "support/Falhas.h"
 #include <sqlite3.h>
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
+#include "platform/Sha1.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
 
@@ -21,12 +26,9 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb) {
-#else
-TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/trava/vendrill.lock") {
-#endif
-#ifdef _WIN32
     const std::string origem = VENDRILL_BINARY_DIR "/src/shell/win32/vendrill.exe";
 #else
+TAgenteTeste::TAgenteTeste(TAmbienteTeste& amb) : amb_(amb), trava_(amb.dir + "/trava/vendrill.lock") {
     const std::string origem = VENDRILL_BINARY_DIR "/src/shell/vendrill";
 #endif
     std::error_code ec;
@@ -57,6 +59,49 @@ TAgenteTeste::TResultado TAgenteTeste::UmaVez(int ms) const {
     return r;
 }
 
+bool TProcessoTeste::EsperarSaida(const std::string& trecho, int ms) {
+    auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (saida.find(trecho) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        Ler(20);
+    }
+    return true;
+}
+
+bool TProcessoTeste::Vivo() { return Esperar(0) == -1; }
+
+// ---------------------------------------------------------------- digests
+
+namespace {
+std::string Hex(const std::array<uint8_t, 20>& d) {
+    static const char H[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : d) {
+        s += H[b >> 4];
+        s += H[b & 15];
+    }
+    return s;
+}
+}  // namespace
+
+std::string Sha1Texto(const std::string& bytes) {
+    TSha1 md;
+    md.Atualiza(bytes.data(), bytes.size());
+    return Hex(md.Final());
+}
+
+std::string Sha1Arquivo(const std::string& caminho) {
+    std::ifstream f(CaminhoFs(caminho), std::ios::binary);
+    if (!f) throw std::runtime_error("nao abriu " + caminho);
+    TSha1 md;
+    std::vector<char> buf(1 << 16);
+    while (f) {
+        f.read(buf.data(), std::streamsize(buf.size()));
+        if (f.gcount() > 0) md.Atualiza(buf.data(), size_t(f.gcount()));
+    }
+    return Hex(md.Final());
+}
+
 // ---------------------------------------------------------------- reference portal process
 
 TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, int porta, int calarApos)
@@ -64,8 +109,13 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     fs::create_directories(pasta);
     std::vector<std::string> args{"--key", chave, "--port", std::to_string(porta), "--dir", pasta};
     if (calarApos >= 0) args.insert(args.end(), {"--calar-apos", std::to_string(calarApos)});
+#ifdef _WIN32
+    const std::vector<std::string> ambiente;  // the test's own
+#else
+    const std::vector<std::string> ambiente{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+#endif
     proc_ = std::make_unique<TProcessoTeste>(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args,
-                                             std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C"});
+                                             ambiente);
     const std::string marca = "http://127.0.0.1:";
     if (!proc_->EsperarSaida("/ guardando em", 15000))
         throw std::runtime_error("vendrill-portal nao subiu: " + proc_->saida + proc_->erros);

@@ -82,7 +82,6 @@ public:
     TTravaPrivada(const TTravaPrivada&) = delete;
     TTravaPrivada& operator=(const TTravaPrivada&) = delete;
     const std::string& Arquivo() const { return arquivo_; }  // the test's own file
-    const std::string& Alvo() const { return alvo_; }        // the user's lock file it covers
 
 private:
     std::string arquivo_, alvo_;

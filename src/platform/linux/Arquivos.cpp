@@ -38,11 +38,6 @@ bool InfoCaminho(const std::string& caminho, TInfoArquivo& info) {
     return true;
 }
 
-bool EhPasta(const std::string& caminho) {
-    TInfoArquivo i;
-    return InfoCaminho(caminho, i) && i.tipo == TInfoArquivo::TTipo::Pasta;
-}
-
 bool ExisteCaminho(const std::string& caminho) {
     struct stat st {};
     return ::lstat(caminho.c_str(), &st) == 0;

@@ -50,11 +50,6 @@ bool InfoDoCaminho(const std::wstring& caminho, TInfoArquivo& info) {
 
 bool InfoCaminho(const std::string& caminho, TInfoArquivo& info) { return InfoDoCaminho(CaminhoLargo(caminho), info); }
 
-bool EhPasta(const std::string& caminho) {
-    TInfoArquivo i;
-    return InfoCaminho(caminho, i) && i.tipo == TInfoArquivo::TTipo::Pasta;
-}
-
 bool ExisteCaminho(const std::string& caminho) {
     return GetFileAttributesW(CaminhoLargo(caminho).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

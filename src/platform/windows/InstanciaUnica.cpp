@@ -1,7 +1,9 @@
 #include "platform/InstanciaUnica.h"
 #include <windows.h>
 
-const wchar_t* const TInstanciaUnica::NOME_MUTEX = L"Vendrill";
+namespace {
+const wchar_t* const NOME_MUTEX = L"Vendrill";
+}  // namespace
 
 TInstanciaUnica::~TInstanciaUnica() { Liberar(); }
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-bool TerminaEmXml(const std::wstring& nome) {
-    return nome.size() >= 4 && _wcsicmp(nome.c_str() + nome.size() - 4, L".xml") == 0;
-}
+// As the walk takes them: the ending in lower case.
+bool TerminaEmXml(const std::wstring& nome) { return nome.size() >= 4 && nome.compare(nome.size() - 4, 4, L".xml") == 0; }
 
 constexpr DWORD FILTRO = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES |
                          FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
@@ -54,13 +53,13 @@ TObservador::~TObservador() { delete s_; }
 bool TObservador::Disponivel() const { return true; }
 
 bool TObservador::Observa(const std::string& pasta, int grupo) {
-    if (TipoDisco(pasta) != TTipoDisco::Local) return false;
     const std::wstring w = CaminhoLargo(pasta);
     auto ja = s_->porPasta.find(w);
     if (ja != s_->porPasta.end()) {
         s_->vigias[ja->second]->grupos.insert(grupo);
         return true;
     }
+    if (TipoDisco(pasta) != TTipoDisco::Local) return false;
     auto v = std::make_unique<TVigia>();
     v->pasta = w;
     v->h = CreateFileW(w.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -105,7 +104,10 @@ void TObservador::Coleta(const std::function<void(int grupo)>& mudou) {
                         const DWORD a = GetFileAttributesW(JuntaLargo(v->pasta, nome).c_str());
                         conta = saiu || (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
                     }
-                    if (conta) avisa(*v);
+                    if (conta) {
+                        avisa(*v);  // the rest of this answer cannot tell more
+                        break;
+                    }
                     if (f->NextEntryOffset == 0) break;
                     p += f->NextEntryOffset;
                 }

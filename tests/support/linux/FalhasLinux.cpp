@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <openssl/evp.h>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -64,16 +63,6 @@ std::string Comando(const std::string& cmd, int& status) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
     status = ::pclose(p);
     return saida;
-}
-
-std::string Hex(const unsigned char* d, unsigned n) {
-    static const char H[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned i = 0; i < n; ++i) {
-        s += H[d[i] >> 4];
-        s += H[d[i] & 15];
-    }
-    return s;
 }
 
 }  // namespace
@@ -134,15 +123,6 @@ void TProcessoTeste::Ler(int ms) {
         }
 }
 
-bool TProcessoTeste::EsperarSaida(const std::string& trecho, int ms) {
-    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
-    while (saida.find(trecho) == std::string::npos) {
-        if (Relogio::now() > fim) return false;
-        Ler(20);
-    }
-    return true;
-}
-
 int TProcessoTeste::Esperar(int ms) {
     if (terminou_) return codigo_;
     auto fim = Relogio::now() + std::chrono::milliseconds(ms);
@@ -165,8 +145,6 @@ int TProcessoTeste::Esperar(int ms) {
 void TProcessoTeste::Sinal(int sig) {
     if (!terminou_) ::kill(pid_, sig);
 }
-
-bool TProcessoTeste::Vivo() { return Esperar(0) == -1; }
 
 void TProcessoTeste::Matar() {
     Sinal(SIGKILL);
@@ -193,32 +171,6 @@ TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), al
 }
 
 TTravaPrivada::~TTravaPrivada() { ::umount2(alvo_.c_str(), MNT_DETACH); }
-
-// ---------------------------------------------------------------- digests (the test's own, OpenSSL)
-
-std::string Sha1Texto(const std::string& bytes) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha1(), nullptr);
-    return Hex(d, n);
-}
-
-std::string Sha1Arquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) throw std::runtime_error("nao abriu " + caminho);
-    EVP_MD_CTX* c = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(c, EVP_sha1(), nullptr);
-    std::vector<char> buf(1 << 16);
-    while (f) {
-        f.read(buf.data(), std::streamsize(buf.size()));
-        if (f.gcount() > 0) EVP_DigestUpdate(c, buf.data(), size_t(f.gcount()));
-    }
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_DigestFinal_ex(c, d, &n);
-    EVP_MD_CTX_free(c);
-    return Hex(d, n);
-}
 
 // ---------------------------------------------------------------- tmpfs
 

@@ -105,8 +105,7 @@ int64_t MtimeNanos(const std::string& caminho) {
 }
 
 void DefineMtimeNanos(const std::string& caminho, int64_t ns) {
-    struct stat st {};
-    if (::stat(caminho.c_str(), &st) != 0) throw std::runtime_error("stat falhou: " + caminho);
-    const struct timespec tempos[2] = {st.st_atim, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+    const struct timespec tempos[2] = {{0, UTIME_OMIT},
+                                       {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
     if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) != 0) throw std::runtime_error("utimensat falhou: " + caminho);
 }

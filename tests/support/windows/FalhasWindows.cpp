@@ -147,15 +147,6 @@ void TProcessoTeste::Ler(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
 }
 
-bool TProcessoTeste::EsperarSaida(const std::string& trecho, int ms) {
-    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
-    while (saida.find(trecho) == std::string::npos) {
-        if (Relogio::now() > fim) return false;
-        Ler(20);
-    }
-    return true;
-}
-
 int TProcessoTeste::Esperar(int ms) {
     if (terminou_) return codigo_;
     HANDLE h = static_cast<HANDLE>(processo_);
@@ -179,41 +170,7 @@ int TProcessoTeste::Esperar(int ms) {
     }
 }
 
-bool TProcessoTeste::Vivo() { return Esperar(0) == -1; }
-
 void TProcessoTeste::Matar() {
     if (!terminou_) TerminateProcess(static_cast<HANDLE>(processo_), 137);
     Esperar(10000);
-}
-
-// ---------------------------------------------------------------- digests (CNG, through the platform layer)
-
-namespace {
-std::string Hex(const std::array<uint8_t, 20>& d) {
-    static const char H[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : d) {
-        s += H[b >> 4];
-        s += H[b & 15];
-    }
-    return s;
-}
-}  // namespace
-
-std::string Sha1Texto(const std::string& bytes) {
-    TSha1 md;
-    md.Atualiza(bytes.data(), bytes.size());
-    return Hex(md.Final());
-}
-
-std::string Sha1Arquivo(const std::string& caminho) {
-    std::ifstream f(CaminhoFs(caminho), std::ios::binary);
-    if (!f) throw std::runtime_error("nao abriu " + caminho);
-    TSha1 md;
-    std::vector<char> buf(1 << 16);
-    while (f) {
-        f.read(buf.data(), std::streamsize(buf.size()));
-        if (f.gcount() > 0) md.Atualiza(buf.data(), size_t(f.gcount()));
-    }
-    return Hex(md.Final());
 }
