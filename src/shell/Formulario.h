@@ -16,7 +16,7 @@ struct TRet {
     int x, y, w, h;
 };
 
-enum class TTipo { Grupo, Abas, Pagina, Rotulo, Campo, Senha, Seletor, Imagem, Caixa, Indicador, Botao, Memo };
+enum class TTipo { Grupo, Abas, Rotulo, Campo, Senha, Seletor, Imagem, Caixa, Indicador, Botao, Memo };
 
 // The controls other than the folder rows. `pai` is empty for the window itself.
 struct TControle {

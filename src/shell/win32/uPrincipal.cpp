@@ -339,7 +339,6 @@ void TForm1::CriaControles() {
                          WS_EX_CLIENTEDGE, p, id, c.ret, c.tipo);
                 SetWindowSubclass(h, ProcMemo, 1, 0);
                 break;
-            case TTipo::Pagina:
             case TTipo::Seletor:
                 break;
         }
