@@ -8,6 +8,7 @@
 // which the keyboard's Tab visits them. No toolkit here.
 namespace Formulario {
 
+// The application title: the window's caption, the message boxes' and the icon's tooltip.
 inline constexpr const char* TITULO = "Vendrill";
 inline constexpr int LARGURA = 1132;  // client area
 inline constexpr int ALTURA = 640;

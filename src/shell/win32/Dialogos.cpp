@@ -5,8 +5,6 @@
 #include "shell/Formulario.h"
 #include "shell/win32/TextoWin.h"
 
-const char* const TITULO_APLICACAO = Formulario::TITULO;
-
 namespace {
 
 // Releases a COM interface when it goes out of scope.
@@ -49,11 +47,11 @@ std::string TDialogosWin::SelecionaPasta(HWND pai, const std::string& titulo, co
 }
 
 void TDialogosWin::Informacao(HWND pai, const std::string& texto) {
-    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(TITULO_APLICACAO).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(Formulario::TITULO).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void TDialogosWin::Erro(HWND pai, const std::string& texto) {
-    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(TITULO_APLICACAO).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(Formulario::TITULO).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TDialogosWin::AbrirPasta(const std::string& pasta) {

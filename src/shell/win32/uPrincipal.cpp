@@ -442,7 +442,7 @@ void TForm1::CarregaImagens() {
     }
     for (HWND s : seletores_) SendMessageW(s, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icones_[IC_PASTA]));
     SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icones_[IC_APLICACAO]));
-    TrayIcon1.Configura(Handle, WM_BANDEJA, icones_[IC_BANDEJA1], icones_[IC_BANDEJA2], Amplo(TITULO_APLICACAO));
+    TrayIcon1.Configura(Handle, WM_BANDEJA, icones_[IC_BANDEJA1], icones_[IC_BANDEJA2], Amplo(TITULO));
     InvalidateRect(Image1, nullptr, TRUE);
 
     for (HIMAGELIST l : listasAntigas)
