@@ -437,10 +437,7 @@ void TForm1::changeEvent(QEvent* e) {
         QTimer::singleShot(0, this, &TForm1::ApplicationEvents1Minimize);
 }
 
-void TForm1::ErroGeral(const std::exception& e) {
-    if (auto* ee = dynamic_cast<const EErro*>(&e)) dialogos_->Erro(this, TextoParaCaixa(ee->TextoCompleto()));
-    else dialogos_->Erro(this, TextoParaCaixa(e.what()));
-}
+void TForm1::ErroGeral(const std::exception& e) { dialogos_->Erro(this, TextoParaCaixa(TextoDoErro(e))); }
 
 // ---------------------------------------------------------------------------------------
 // Scan cycle

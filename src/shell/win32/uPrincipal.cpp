@@ -762,10 +762,7 @@ void TForm1::SessaoTerminando() {
     FecharPrograma = true;
 }
 
-void TForm1::ErroGeral(const std::exception& e) {
-    if (auto* ee = dynamic_cast<const EErro*>(&e)) dialogos_->Erro(Handle, ee->TextoCompleto());
-    else dialogos_->Erro(Handle, e.what());
-}
+void TForm1::ErroGeral(const std::exception& e) { dialogos_->Erro(Handle, TextoDoErro(e)); }
 
 // ---------------------------------------------------------------------------------------
 // Scan cycle
