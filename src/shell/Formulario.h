@@ -127,6 +127,15 @@ inline constexpr const char* MENU_SAIR = "Sair";
 inline constexpr const char* TITULO_SELETOR = "Selecione o Diretório";
 inline constexpr const char* BOTAO_SELETOR = "Selecione";
 
+// The folder the picker opens at: `pasta` (the executable's, which ends in a separator)
+// without its final '/' or '\', unless that would leave no folder at all ("/", "C:\").
+constexpr std::string_view SemSeparadorFinal(std::string_view pasta) {
+    const bool raizDeUnidade = pasta.size() == 3 && pasta[1] == ':';
+    if (pasta.size() > 1 && (pasta.back() == '/' || pasta.back() == '\\') && !raizDeUnidade)
+        pasta.remove_suffix(1);
+    return pasta;
+}
+
 // The named control of the table above, or nullptr.
 constexpr const TControle* Controle(std::string_view nome) {
     for (const TControle& c : CONTROLES)

@@ -502,8 +502,8 @@ void TForm1::Button12Click() {
 }
 
 QString TForm1::SelecionaDiretorio() {
-    std::string inicio = PastaExecutavel();
-    if (inicio.size() > 1 && inicio.back() == '/') inicio.pop_back();
+    const std::string pasta = PastaExecutavel();
+    const std::string inicio(Formulario::SemSeparadorFinal(pasta));
     return dialogos_->SelecionaPasta(this, QString::fromUtf8("Selecione o Diretório"),
                                      QStringLiteral("Selecione"), Q(inicio));
 }

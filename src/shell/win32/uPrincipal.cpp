@@ -830,11 +830,8 @@ void TForm1::Button12Click() {
 }
 
 std::string TForm1::SelecionaDiretorio() {
-    std::string inicio = PastaExecutavel();
-    // Without its final separator, unless it is a drive's root ("C:\").
-    const bool raiz = inicio.size() == 3 && inicio[1] == ':';
-    if (inicio.size() > 1 && (inicio.back() == '\\' || inicio.back() == '/') && !raiz) inicio.pop_back();
-    return dialogos_->SelecionaPasta(Handle, TITULO_SELETOR, BOTAO_SELETOR, inicio);
+    const std::string pasta = PastaExecutavel();
+    return dialogos_->SelecionaPasta(Handle, TITULO_SELETOR, BOTAO_SELETOR, std::string(SemSeparadorFinal(pasta)));
 }
 
 void TForm1::PreenchePasta(const char* chave) {
