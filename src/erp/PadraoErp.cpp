@@ -24,12 +24,6 @@ void RedefinirEstadoErp() {
 
 namespace {
 
-// The error's message followed by the messages of the errors it wraps.
-std::string TextoDoErro(const std::exception& e) {
-    if (const auto* erro = dynamic_cast<const EErro*>(&e)) return erro->TextoCompleto();
-    return e.what();
-}
-
 // Whole minutes between two moments, any fraction dropped, whichever comes first (a
 // clock set back must not silence the syncs until it catches up).
 long long MinutosEntre(TMomento a, TMomento b) {

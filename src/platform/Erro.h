@@ -22,3 +22,9 @@ public:
 private:
     std::vector<std::string> envolvidas_;
 };
+
+// Any error's text: an EErro's TextoCompleto, another exception's what().
+inline std::string TextoDoErro(const std::exception& e) {
+    if (const auto* erro = dynamic_cast<const EErro*>(&e)) return erro->TextoCompleto();
+    return e.what();
+}

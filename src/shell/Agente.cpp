@@ -7,6 +7,7 @@
 #include "scan/Vigilancia.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
+#include "shell/Formulario.h"
 #include "shell/SemJanela.h"
 #include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
@@ -32,7 +33,7 @@ int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
 }
 
 void IdentificaAplicacao() {
-    QApplication::setApplicationName(QString::fromUtf8(TITULO_APLICACAO));
+    QApplication::setApplicationName(QString::fromUtf8(Formulario::TITULO));
     InstalaTraducaoQt();
 }
 

@@ -12,8 +12,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
-
-const char* const TITULO_APLICACAO = "Vendrill";
+#include "shell/Formulario.h"
 
 QString TextoParaCaixa(const std::string& texto) {
     QString t = QString::fromStdString(texto);
@@ -67,11 +66,11 @@ QString TDialogosQt::SelecionaPasta(QWidget* pai, const QString& titulo, const Q
 }
 
 void TDialogosQt::Informacao(QWidget* pai, const QString& texto) {
-    QMessageBox::information(pai, QString::fromUtf8(TITULO_APLICACAO), texto, QMessageBox::Ok);
+    QMessageBox::information(pai, QString::fromUtf8(Formulario::TITULO), texto, QMessageBox::Ok);
 }
 
 void TDialogosQt::Erro(QWidget* pai, const QString& texto) {
-    QMessageBox::critical(pai, QString::fromUtf8(TITULO_APLICACAO), texto, QMessageBox::Ok);
+    QMessageBox::critical(pai, QString::fromUtf8(Formulario::TITULO), texto, QMessageBox::Ok);
 }
 
 void TDialogosQt::AbrirPasta(const QString& pasta) {

@@ -32,8 +32,5 @@ public:
 std::unique_ptr<QFileDialog> CriaDialogoPasta(QWidget* pai, const QString& titulo, const QString& botao,
                                               const QString& inicio);
 
-// The application title: it captions the message boxes and is the icon's tooltip.
-extern const char* const TITULO_APLICACAO;
-
 // The system's texts keep "\r\n" line breaks; a box shows them as plain line breaks.
 QString TextoParaCaixa(const std::string& texto);

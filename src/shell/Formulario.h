@@ -8,6 +8,7 @@
 // which the keyboard's Tab visits them. No toolkit here.
 namespace Formulario {
 
+// The application title: the window's caption, the message boxes' and the icon's tooltip.
 inline constexpr const char* TITULO = "Vendrill";
 inline constexpr int LARGURA = 1132;  // client area
 inline constexpr int ALTURA = 640;
@@ -16,7 +17,7 @@ struct TRet {
     int x, y, w, h;
 };
 
-enum class TTipo { Grupo, Abas, Pagina, Rotulo, Campo, Senha, Seletor, Imagem, Caixa, Indicador, Botao, Memo };
+enum class TTipo { Grupo, Abas, Rotulo, Campo, Senha, Seletor, Imagem, Caixa, Indicador, Botao, Memo };
 
 // The controls other than the folder rows. `pai` is empty for the window itself.
 struct TControle {
@@ -125,6 +126,15 @@ inline constexpr int INTERVALO_BANDEJA_MS = 1000;
 inline constexpr const char* MENU_SAIR = "Sair";
 inline constexpr const char* TITULO_SELETOR = "Selecione o Diretório";
 inline constexpr const char* BOTAO_SELETOR = "Selecione";
+
+// The folder the picker opens at: `pasta` (the executable's, which ends in a separator)
+// without its final '/' or '\', unless that would leave no folder at all ("/", "C:\").
+constexpr std::string_view SemSeparadorFinal(std::string_view pasta) {
+    const bool raizDeUnidade = pasta.size() == 3 && pasta[1] == ':';
+    if (pasta.size() > 1 && (pasta.back() == '/' || pasta.back() == '\\') && !raizDeUnidade)
+        pasta.remove_suffix(1);
+    return pasta;
+}
 
 // The named control of the table above, or nullptr.
 constexpr const TControle* Controle(std::string_view nome) {

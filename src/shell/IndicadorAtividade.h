@@ -10,7 +10,6 @@ public:
     explicit TIndicadorAtividade(QWidget* pai = nullptr);
     void setAnimate(bool animar);
     bool Animate() const { return animando_; }
-    int Passo() const { return passo_; }
     QSize sizeHint() const override { return {48, 48}; }
 
 protected:

@@ -11,7 +11,6 @@ class QPlainTextEdit;
 class TSegueFim : public QObject {
 public:
     explicit TSegueFim(QPlainTextEdit* memo);  // owned by the view
-    bool Seguindo() const { return seguindo_; }
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override;

@@ -26,6 +26,7 @@
 #include "settings/Configuracao.h"
 #include "shell/Dialogos.h"
 #include "shell/Estilo.h"
+#include "shell/Formulario.h"
 #include "shell/IndicadorAtividade.h"
 #include "shell/SegueFim.h"
 
@@ -170,7 +171,7 @@ IJanelaVarredura& TForm1::Janela() { return *ponte_; }
 
 void TForm1::CriaControles() {
     setObjectName("TForm1");
-    setWindowTitle(QString::fromUtf8(TITULO_APLICACAO));
+    setWindowTitle(QString::fromUtf8(Formulario::TITULO));
     setWindowIcon(Icone("bandeja2", {16, 16}));
     setFont(FonteBase());
     setFixedSize(1132, 640);
@@ -332,7 +333,7 @@ void TForm1::CriaControles() {
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName("TrayIcon1");
     TrayIcon1->setIcon(quadros_[quadro_]);
-    TrayIcon1->setToolTip(QString::fromUtf8(TITULO_APLICACAO));
+    TrayIcon1->setToolTip(QString::fromUtf8(Formulario::TITULO));
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
@@ -436,10 +437,7 @@ void TForm1::changeEvent(QEvent* e) {
         QTimer::singleShot(0, this, &TForm1::ApplicationEvents1Minimize);
 }
 
-void TForm1::ErroGeral(const std::exception& e) {
-    if (auto* ee = dynamic_cast<const EErro*>(&e)) dialogos_->Erro(this, TextoParaCaixa(ee->TextoCompleto()));
-    else dialogos_->Erro(this, TextoParaCaixa(e.what()));
-}
+void TForm1::ErroGeral(const std::exception& e) { dialogos_->Erro(this, TextoParaCaixa(TextoDoErro(e))); }
 
 // ---------------------------------------------------------------------------------------
 // Scan cycle
@@ -504,8 +502,8 @@ void TForm1::Button12Click() {
 }
 
 QString TForm1::SelecionaDiretorio() {
-    std::string inicio = PastaExecutavel();
-    if (inicio.size() > 1 && inicio.back() == '/') inicio.pop_back();
+    const std::string pasta = PastaExecutavel();
+    const std::string inicio(Formulario::SemSeparadorFinal(pasta));
     return dialogos_->SelecionaPasta(this, QString::fromUtf8("Selecione o Diretório"),
                                      QStringLiteral("Selecione"), Q(inicio));
 }

@@ -1,6 +1,5 @@
 #include "ApoioJanelaWin.h"
 #include "scan/Processa.h"
-#include "shell/win32/TextoWin.h"
 
 namespace {
 
@@ -68,13 +67,4 @@ RECT LugarNoPai(HWND controle, UINT dpi) {
     MapWindowPoints(nullptr, GetParent(controle), reinterpret_cast<POINT*>(&r), 2);
     auto d = [dpi](LONG v) { return LONG(MulDiv(int(v), 96, int(dpi))); };
     return {d(r.left), d(r.top), d(r.right - r.left), d(r.bottom - r.top)};  // x, y, w, h
-}
-
-std::string TextoDe(HWND h) {
-    if (!h) return {};
-    const int n = GetWindowTextLengthW(h);
-    std::wstring t(size_t(n) + 1, L'\0');
-    GetWindowTextW(h, t.data(), n + 1);
-    t.resize(size_t(n));
-    return Utf8(t);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "shell/win32/Dialogos.h"
+#include "shell/win32/TextoJanela.h"
 
 // Records what the window asks of the desktop and answers the folder picker from a list.
 class TDialogosGravados : public IDialogos {
@@ -54,4 +55,3 @@ bool EsperaFimDaVarredura(int ms = 15000);
 void Clica(HWND botao);
 // A control's place relative to its parent, in pixels at 96 DPI for a window at `dpi`.
 RECT LugarNoPai(HWND controle, UINT dpi);
-std::string TextoDe(HWND h);

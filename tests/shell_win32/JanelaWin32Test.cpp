@@ -10,13 +10,13 @@
 #include "platform/InicioSessao.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Sistema.h"
+#include "platform/windows/Largo.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "shell/Formulario.h"
 #include "shell/win32/Agente.h"
 #include "shell/win32/IdsControles.h"
-#include "shell/win32/TextoWin.h"
 #include "shell/win32/uPrincipal.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
@@ -47,7 +47,7 @@ protected:
     }
     std::string VisaoDoLog() const {
         std::string t;
-        for (const auto& l : form->LinhasDoLog()) t += Utf8(l) + "\n";
+        for (const auto& l : form->LinhasDoLog()) t += Estreito(l) + "\n";
         return t;
     }
     bool Estilo(HWND h, LONG_PTR bits) const { return (GetWindowLongPtrW(h, GWL_STYLE) & bits) == bits; }
@@ -66,7 +66,7 @@ const char* RotuloDaChave(const char* chave) {
 std::string Classe(HWND h) {
     wchar_t c[64] = {};
     GetClassNameW(h, c, 64);
-    return Utf8(c);
+    return Estreito(c);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_TRUE(Estilo(form->Edit2, ES_PASSWORD));
     wchar_t dica[128] = {};
     ASSERT_TRUE(SendMessageW(form->Edit2, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 128));
-    EXPECT_EQ(Utf8(dica), "Chave do contador (usuário) cadastrado la no painel.");
+    EXPECT_EQ(Estreito(dica), "Chave do contador (usuário) cadastrado la no painel.");
 
     // The log view: read-only, scroll bars, no wrapping, empty.
     EXPECT_TRUE(Estilo(form->Memo1, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL));
@@ -132,7 +132,7 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_EQ(GetMenuItemID(form->PopupMenu1, 0), UINT(IdControle("Sair1")));
     wchar_t item[32] = {};
     GetMenuStringW(form->PopupMenu1, 0, item, 32, MF_BYPOSITION);
-    EXPECT_EQ(Utf8(item), "Sair");
+    EXPECT_EQ(Estreito(item), "Sair");
     EXPECT_EQ(form->QuadroBandeja(), 1) << "the icon starts with its second picture";
     EXPECT_FALSE(form->TrayIcon1.Visivel());
 }
@@ -148,7 +148,7 @@ TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
         it.pszText = t;
         it.cchTextMax = 64;
         ASSERT_TRUE(SendMessageW(abas, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&it)));
-        EXPECT_EQ(Utf8(t), titulos[i]);
+        EXPECT_EQ(Estreito(t), titulos[i]);
     }
     EXPECT_EQ(form->AbaAtual(), 4u) << "\"Config. CTe\" is shown first";
     // The page shown is CTe's; the tab captions' font is bold, 13 pixels high.
@@ -269,7 +269,7 @@ TEST_F(JanelaWin32, CadaSeletorPreencheSoASuaLinha) {
         EXPECT_EQ(form->Texto(form->CampoPasta(LINHAS_PASTAS[alvo].chave)), "C:\\x;C:\\y");
     }
     EXPECT_TRUE(dlg.informacoes.empty());
-    EXPECT_FALSE(fs::exists(fs::path(Amplo(amb.ini)))) << "a picker writes nothing to the settings file";
+    EXPECT_FALSE(fs::exists(fs::path(Largo(amb.ini)))) << "a picker writes nothing to the settings file";
 }
 
 TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
@@ -384,7 +384,7 @@ TEST_F(JanelaWin32, PartidaEscondeCarregaEComecaUmaVarredura) {
     EXPECT_EQ(TextoDe(form->Edit1), "nada");
     const auto inicio = form->LinhasDoLog();
     ASSERT_GE(inicio.size(), 2u);
-    EXPECT_NE(Utf8(inicio[0]).find(" - Iniciando a Aplicação."), std::string::npos) << Utf8(inicio[0]);
+    EXPECT_NE(Estreito(inicio[0]).find(" - Iniciando a Aplicação."), std::string::npos) << Estreito(inicio[0]);
     EXPECT_EQ(inicio[1], L"");
 
     ASSERT_TRUE(EsperaFimDaVarredura());
@@ -503,10 +503,10 @@ TEST_F(JanelaWin32, FimDaSessaoNaoESegurado) {
 }
 
 TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
-    const fs::path pasta = fs::path(Amplo(PastaExecutavel())) / L"LOG";
+    const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     fs::create_directories(pasta / L"sub");
     for (const wchar_t* n : {L"20240101.txt", L"outro.dat", L"preso.txt", L"sub\\fica.txt"})
-        GravarArquivo(Utf8((pasta / n).wstring()), "x");
+        GravarArquivo(Estreito((pasta / n).wstring()), "x");
     // A file another program holds open without delete sharing cannot go.
     HANDLE preso = CreateFileW((pasta / L"preso.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -523,7 +523,7 @@ TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
 }
 
 TEST_F(JanelaWin32, LogTxtAbreAPastaDeLog) {
-    const fs::path pasta = fs::path(Amplo(PastaExecutavel())) / L"LOG";
+    const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     Clica(form->Button3);
     EXPECT_TRUE(dlg.pastasAbertas.empty()) << "a missing folder shows nothing";
     fs::create_directories(pasta);

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the Windows side of the platform layer only: the UTF-8 texts of the agent
-// meet the wide-character API here.
+// Shared by the Windows side of the platform layer and the Win32 window: the UTF-8 texts of
+// the agent meet the wide-character API here.
 #include <windows.h>
 #include <cstdint>
 #include <string>

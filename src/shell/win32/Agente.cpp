@@ -2,12 +2,12 @@
 #include <objbase.h>
 #include <windows.h>
 #include "log/Log.h"
+#include "platform/windows/Largo.h"
 #include "settings/Configuracao.h"
 #include "scan/Vigilancia.h"
 #include "settings/Instalacao.h"
 #include "shell/SemJanela.h"
 #include "shell/win32/Dialogos.h"
-#include "shell/win32/TextoWin.h"
 #include "shell/win32/uPrincipal.h"
 
 const char* const ARG_CONFIGURACAO_INSTALACAO = "--configurar-instalacao";
@@ -61,7 +61,7 @@ std::string Ambiente(const wchar_t* nome) {
     std::wstring v(n, L'\0');
     n = GetEnvironmentVariableW(nome, v.data(), n);
     v.resize(n);
-    return Utf8(v);
+    return Estreito(v);
 }
 
 }  // namespace

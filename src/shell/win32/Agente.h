@@ -19,6 +19,3 @@ int ExecutaConfiguracaoInstalacao();
 extern const char* const ARG_CONFIGURACAO_INSTALACAO;  // "--configurar-instalacao"
 extern const wchar_t* const AMBIENTE_URL;               // the environment variables it reads
 extern const wchar_t* const AMBIENTE_CHAVE;
-
-// The second copy's message is the headless modes' one (shell/SemJanela.h).
-extern const char* const MSG_OUTRA_INSTANCIA;

@@ -2,10 +2,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <shellapi.h>
+#include "platform/windows/Largo.h"
 #include "shell/Formulario.h"
-#include "shell/win32/TextoWin.h"
-
-const char* const TITULO_APLICACAO = Formulario::TITULO;
 
 namespace {
 
@@ -30,9 +28,9 @@ std::string TDialogosWin::SelecionaPasta(HWND pai, const std::string& titulo, co
     FILEOPENDIALOGOPTIONS opcoes = 0;
     d->GetOptions(&opcoes);
     d->SetOptions(opcoes | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    d->SetTitle(Amplo(titulo).c_str());
-    d->SetOkButtonLabel(Amplo(botao).c_str());
-    const std::wstring wInicio = Amplo(inicio);
+    d->SetTitle(Largo(titulo).c_str());
+    d->SetOkButtonLabel(Largo(botao).c_str());
+    const std::wstring wInicio = Largo(inicio);
     TCom<IShellItem> pasta;
     if (SUCCEEDED(SHCreateItemFromParsingName(wInicio.c_str(), nullptr, IID_IShellItem,
                                               reinterpret_cast<void**>(&pasta.p))))
@@ -43,20 +41,20 @@ std::string TDialogosWin::SelecionaPasta(HWND pai, const std::string& titulo, co
     if (FAILED(d->GetResult(&escolha.p))) return {};
     PWSTR caminho = nullptr;
     if (FAILED(escolha->GetDisplayName(SIGDN_FILESYSPATH, &caminho))) return {};
-    std::string r = Utf8(caminho);
+    std::string r = Estreito(caminho);
     CoTaskMemFree(caminho);
     return r;
 }
 
 void TDialogosWin::Informacao(HWND pai, const std::string& texto) {
-    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(TITULO_APLICACAO).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(pai, Largo(texto).c_str(), Largo(Formulario::TITULO).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void TDialogosWin::Erro(HWND pai, const std::string& texto) {
-    MessageBoxW(pai, Amplo(texto).c_str(), Amplo(TITULO_APLICACAO).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(pai, Largo(texto).c_str(), Largo(Formulario::TITULO).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TDialogosWin::AbrirPasta(const std::string& pasta) {
     // The outcome is not checked: a folder that cannot be shown shows nothing.
-    ShellExecuteW(nullptr, L"open", Amplo(pasta).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", Largo(pasta).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -24,6 +24,3 @@ public:
     void Erro(HWND pai, const std::string& texto) override;
     void AbrirPasta(const std::string& pasta) override;
 };
-
-// The application title: it captions the message boxes and is the icon's tooltip.
-extern const char* const TITULO_APLICACAO;

@@ -8,8 +8,6 @@ public:
     HWND Cria(HWND pai, int id);
     void setAnimate(bool animar);
     bool Animate() const { return animando_; }
-    int Passo() const { return passo_; }
-    HWND Handle() const { return hwnd_; }
 
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l);

@@ -1,4 +1,5 @@
 #include "shell/win32/VisaoLog.h"
+#include "shell/win32/TextoJanela.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ void TVisaoLog::Limpa() {
 std::vector<std::wstring> TVisaoLog::Texto() const {
     std::vector<std::wstring> r;
     if (linhas_ == 0) return r;
-    const int n = GetWindowTextLengthW(edit_);
-    std::wstring t(size_t(n) + 1, L'\0');
-    GetWindowTextW(edit_, t.data(), n + 1);
-    t.resize(size_t(n));
+    const std::wstring t = TextoLargoDe(edit_);
     size_t ini = 0;
     for (;;) {
         size_t p = t.find(L"\r\n", ini);

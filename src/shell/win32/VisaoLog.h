@@ -14,7 +14,6 @@ public:
     void Limpa();
     // The control took another font (another DPI): its line height is measured again.
     void FonteMudou();
-    int Linhas() const { return linhas_; }
     // The text as lines, for tests and the window's readers.
     std::vector<std::wstring> Texto() const;
     // Whether the last line stands inside the view.

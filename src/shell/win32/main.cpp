@@ -2,10 +2,10 @@
 #include <shellapi.h>
 #include <string>
 #include <vector>
+#include "platform/windows/Largo.h"
 #include "shell/Argumentos.h"
 #include "shell/win32/Agente.h"
 #include "shell/win32/ModosConsole.h"
-#include "shell/win32/TextoWin.h"
 
 // One program for every way in: without an option the window and its notification-area
 // icon; the headless modes print to the console (or file, or pipe) they were started with;
@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argvW = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> textos;
-    for (int i = 0; argvW && i < argc; ++i) textos.push_back(Utf8(argvW[i]));
+    for (int i = 0; argvW && i < argc; ++i) textos.push_back(Estreito(argvW[i]));
     if (argvW) LocalFree(argvW);
     std::vector<char*> argv;
     for (auto& t : textos) argv.push_back(t.data());

@@ -5,13 +5,14 @@
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "platform/Sistema.h"
+#include "platform/windows/Largo.h"
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
 #include "shell/win32/Dialogos.h"
 #include "shell/win32/IdsControles.h"
 #include "shell/win32/Recursos.h"
-#include "shell/win32/TextoWin.h"
+#include "shell/win32/TextoJanela.h"
 
 namespace fs = std::filesystem;
 using namespace Formulario;
@@ -237,7 +238,7 @@ TForm1::TForm1(IDialogos* dialogos) {
     const DWORD estilo = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     const DWORD estiloEx = WS_EX_CONTROLPARENT;
     RECT r = JanelaParaCliente(LARGURA, ALTURA, estilo, estiloEx, 96);
-    Handle = CreateWindowExW(estiloEx, CLASSE_JANELA, Amplo(TITULO).c_str(), estilo, CW_USEDEFAULT, CW_USEDEFAULT,
+    Handle = CreateWindowExW(estiloEx, CLASSE_JANELA, Largo(TITULO).c_str(), estilo, CW_USEDEFAULT, CW_USEDEFAULT,
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!Handle) throw EErro("Nao foi possivel criar a janela principal.");
     ponte_ = new TPonteJanela(Handle);
@@ -273,7 +274,7 @@ LRESULT CALLBACK TForm1::ProcJanela(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 HWND TForm1::Cria(const wchar_t* classe, const std::string& texto, DWORD estilo, DWORD estiloEx, HWND pai, int id,
                   TRet ret, TTipo tipo) {
-    HWND h = CreateWindowExW(estiloEx, classe, Amplo(texto).c_str(), WS_CHILD | WS_VISIBLE | estilo, ret.x, ret.y,
+    HWND h = CreateWindowExW(estiloEx, classe, Largo(texto).c_str(), WS_CHILD | WS_VISIBLE | estilo, ret.x, ret.y,
                              ret.w, ret.h, pai, reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr),
                              nullptr);
     colocados_.push_back({h, ret, tipo});
@@ -302,7 +303,7 @@ void TForm1::CriaControles() {
             case TTipo::Abas:
                 h = Cria(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS, 0, p, id, c.ret, c.tipo);
                 for (size_t a = 0; a < ABAS.size(); ++a) {
-                    std::wstring t = Amplo(ABAS[a].titulo);
+                    std::wstring t = Largo(ABAS[a].titulo);
                     TCITEMW it{};
                     it.mask = TCIF_TEXT;
                     it.pszText = t.data();
@@ -317,7 +318,7 @@ void TForm1::CriaControles() {
                 h = Cria(L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL | (c.tipo == TTipo::Senha ? ES_PASSWORD : 0),
                          WS_EX_CLIENTEDGE, p, id, c.ret, c.tipo);
                 if (c.tipo == TTipo::Senha)
-                    SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Amplo(DICA_CHAVE).c_str()));
+                    SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Largo(DICA_CHAVE).c_str()));
                 break;
             case TTipo::Imagem:
                 h = Cria(L"STATIC", "", SS_OWNERDRAW, 0, p, id, c.ret, c.tipo);
@@ -339,7 +340,6 @@ void TForm1::CriaControles() {
                          WS_EX_CLIENTEDGE, p, id, c.ret, c.tipo);
                 SetWindowSubclass(h, ProcMemo, 1, 0);
                 break;
-            case TTipo::Pagina:
             case TTipo::Seletor:
                 break;
         }
@@ -388,7 +388,7 @@ void TForm1::CriaControles() {
     // The pickers' hint.
     dicas_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, Handle,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    std::wstring dica = Amplo(DICA_SELETOR);
+    std::wstring dica = Largo(DICA_SELETOR);
     for (HWND s : seletores_) {
         TTTOOLINFOW ti{};
         ti.cbSize = sizeof ti;
@@ -401,7 +401,7 @@ void TForm1::CriaControles() {
 
     // The icon's menu.
     PopupMenu1 = CreatePopupMenu();
-    AppendMenuW(PopupMenu1, MF_STRING, Ids::Sair1, Amplo(MENU_SAIR).c_str());
+    AppendMenuW(PopupMenu1, MF_STRING, Ids::Sair1, Largo(MENU_SAIR).c_str());
 }
 
 void TForm1::CarregaImagens() {
@@ -443,7 +443,7 @@ void TForm1::CarregaImagens() {
     }
     for (HWND s : seletores_) SendMessageW(s, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icones_[IC_PASTA]));
     SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icones_[IC_APLICACAO]));
-    TrayIcon1.Configura(Handle, WM_BANDEJA, icones_[IC_BANDEJA1], icones_[IC_BANDEJA2], Amplo(TITULO_APLICACAO));
+    TrayIcon1.Configura(Handle, WM_BANDEJA, icones_[IC_BANDEJA1], icones_[IC_BANDEJA2], Largo(TITULO));
     InvalidateRect(Image1, nullptr, TRUE);
 
     for (HIMAGELIST l : listasAntigas)
@@ -477,12 +477,12 @@ void TForm1::AplicaDpi(UINT dpi) {
     {
         // Each tab adds its padding (5 + 5), its border (2) and its gap (1) to its caption.
         std::vector<std::wstring> titulos;
-        for (const auto& a : ABAS) titulos.push_back(Amplo(a.titulo));
+        for (const auto& a : ABAS) titulos.push_back(Largo(a.titulo));
         const int folga = int(ABAS.size()) * (10 + 2 + 1) + 6;
         fontes_.abas = CabeNaLargura(rotulo, titulos, E(439 - folga));
         // The check box's caption beside its 13-pixel box and gap.
         const TControle* chk = Formulario::Controle("chkIniciarWindows");
-        fontes_.caixa = CabeNaLargura(campo, {Amplo(chk->texto)}, E(chk->ret.w - 13 - 5 - 2));
+        fontes_.caixa = CabeNaLargura(campo, {Largo(chk->texto)}, E(chk->ret.w - 13 - 5 - 2));
     }
 
     for (const TColocado& c : colocados_) {
@@ -541,15 +541,9 @@ HWND TForm1::Controle(std::string_view nome) const {
 
 HWND TForm1::CampoPasta(const std::string& chave) const { return camposPastas_[IndiceCampoPasta(chave)]; }
 
-std::string TForm1::Texto(HWND controle) const {
-    const int n = GetWindowTextLengthW(controle);
-    std::wstring t(size_t(n) + 1, L'\0');
-    GetWindowTextW(controle, t.data(), n + 1);
-    t.resize(size_t(n));
-    return Utf8(t);
-}
+std::string TForm1::Texto(HWND controle) const { return TextoDe(controle); }
 
-void TForm1::DefineTexto(HWND controle, const std::string& texto) { SetWindowTextW(controle, Amplo(texto).c_str()); }
+void TForm1::DefineTexto(HWND controle, const std::string& texto) { SetWindowTextW(controle, Largo(texto).c_str()); }
 
 void TForm1::MostraAba(size_t aba) {
     SendMessageW(PageControl1, TCM_SETCURSEL, aba, 0);
@@ -768,10 +762,7 @@ void TForm1::SessaoTerminando() {
     FecharPrograma = true;
 }
 
-void TForm1::ErroGeral(const std::exception& e) {
-    if (auto* ee = dynamic_cast<const EErro*>(&e)) dialogos_->Erro(Handle, ee->TextoCompleto());
-    else dialogos_->Erro(Handle, e.what());
-}
+void TForm1::ErroGeral(const std::exception& e) { dialogos_->Erro(Handle, TextoDoErro(e)); }
 
 // ---------------------------------------------------------------------------------------
 // Scan cycle
@@ -790,7 +781,7 @@ void TForm1::PassoInicial() {
     timer1Ativo_ = false;
 }
 
-void TForm1::LogMemo(const std::string& linha) { visaoLog_.Acrescenta(Amplo(linha)); }
+void TForm1::LogMemo(const std::string& linha) { visaoLog_.Acrescenta(Largo(linha)); }
 
 void TForm1::FimVarredura() {
     LiberaVarredura();
@@ -839,11 +830,8 @@ void TForm1::Button12Click() {
 }
 
 std::string TForm1::SelecionaDiretorio() {
-    std::string inicio = PastaExecutavel();
-    // Without its final separator, unless it is a drive's root ("C:\").
-    const bool raiz = inicio.size() == 3 && inicio[1] == ':';
-    if (inicio.size() > 1 && (inicio.back() == '\\' || inicio.back() == '/') && !raiz) inicio.pop_back();
-    return dialogos_->SelecionaPasta(Handle, TITULO_SELETOR, BOTAO_SELETOR, inicio);
+    const std::string pasta = PastaExecutavel();
+    return dialogos_->SelecionaPasta(Handle, TITULO_SELETOR, BOTAO_SELETOR, std::string(SemSeparadorFinal(pasta)));
 }
 
 void TForm1::PreenchePasta(const char* chave) {
@@ -874,11 +862,11 @@ void TForm1::btn_cte_eventosClick() { PreenchePasta("events_upload_cte_xml_3"); 
 void TForm1::Button2Click() {
     const std::string pasta = PastaLog();
     std::error_code ec;
-    for (fs::directory_iterator it(fs::path(Amplo(pasta)), ec), fim; !ec && it != fim; it.increment(ec)) {
+    for (fs::directory_iterator it(fs::path(Largo(pasta)), ec), fim; !ec && it != fim; it.increment(ec)) {
         std::error_code e2;
         if (it->is_directory(e2)) continue;
         fs::remove(it->path(), e2);
-        if (e2) dialogos_->Informacao(Handle, "Não consegui excluir " + pasta + Utf8(it->path().filename().wstring()));
+        if (e2) dialogos_->Informacao(Handle, "Não consegui excluir " + pasta + Estreito(it->path().filename().wstring()));
     }
     visaoLog_.Limpa();
 }
@@ -886,5 +874,5 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     const std::string pasta = PastaLog();
     std::error_code ec;
-    if (fs::is_directory(fs::path(Amplo(pasta)), ec)) dialogos_->AbrirPasta(pasta);
+    if (fs::is_directory(fs::path(Largo(pasta)), ec)) dialogos_->AbrirPasta(pasta);
 }

@@ -183,7 +183,6 @@ private:
     HWND dicas_ = nullptr;
     HICON icones_[9] = {};
     HIMAGELIST imagensBotoes_[4] = {};
-    HBRUSH pincelPagina_ = nullptr;
     UINT dpi_ = 96;
     UINT msgTaskbarCreated_ = 0;
     UINT msgEncerrar_ = 0;
