@@ -94,7 +94,9 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
         EXPECT_EQ(r.top, c.ret.y) << c.nome;
         EXPECT_EQ(r.right, c.ret.w) << c.nome;
         EXPECT_EQ(r.bottom, c.ret.h) << c.nome;
-        if (*c.texto) EXPECT_EQ(TextoDe(h), c.texto) << c.nome;
+        if (*c.texto) {
+            EXPECT_EQ(TextoDe(h), c.texto) << c.nome;
+        }
     }
     EXPECT_EQ(TextoDe(C("gb_caminhos")), "Caminhos");
     EXPECT_EQ(TextoDe(C("GroupBox1")), "Log.");
