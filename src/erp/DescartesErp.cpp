@@ -43,34 +43,28 @@ private:
     int32_t lidas_ = 0;
 
     bool ColetaConsulta(const TConsultaDescarte& consulta, const TMapaCache& cache, TLoteErp& lote) {
-        {
-            TConnection erp = TConnection::Erp();
-            TQuery& q = erp.Query;
-            q.SQL = consulta.sql;
-            q.Open();
-            for (; !q.Eof(); q.Next()) {
-                const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
-                ++lidas_;
-                const std::string cnpj = TextoErp(q.FieldByName("CNPJ"));
-                const std::string serie = TextoErp(q.FieldByName("SERIE"));
-                const std::string numero = TextoErp(q.FieldByName("NUMERO"));
-                const TCampo total = q.FieldByName("TOTAL");
-                const std::string identidade = IdentidadeDescarte(cnpj, consulta.modelo, serie, numero, emissao);
-                const std::string assinatura = std::string(consulta.situacao) + "|" + leitor.DuasCasas(total, "TOTAL");
-                auto it = cache.find(identidade);
-                if (it != cache.end() && it->second == assinatura) continue;
-                TJsonObjeto linha;
-                linha.Inteiro("model", consulta.modelo)
-                    .Texto("situacao", consulta.situacao)
-                    .Texto("cnpj_cpf", cnpj)
-                    .Texto("number", numero)
-                    .Texto("series", serie)
-                    .Texto("key", TextoErp(q.FieldByName("CHAVE")));
-                if (!emissao.empty()) linha.Texto("emissao", emissao);
-                linha.Valor("valor", leitor.Valor(total, "TOTAL"));
-                lote.Adiciona(linha, identidade, assinatura);
-            }
-        }
+        ParaCadaLinhaErp(consulta.sql, [&](TQuery& q) {
+            const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
+            ++lidas_;
+            const std::string cnpj = TextoErp(q.FieldByName("CNPJ"));
+            const std::string serie = TextoErp(q.FieldByName("SERIE"));
+            const std::string numero = TextoErp(q.FieldByName("NUMERO"));
+            const TCampo total = q.FieldByName("TOTAL");
+            const std::string identidade = IdentidadeDescarte(cnpj, consulta.modelo, serie, numero, emissao);
+            const std::string assinatura = std::string(consulta.situacao) + "|" + leitor.DuasCasas(total, "TOTAL");
+            auto it = cache.find(identidade);
+            if (it != cache.end() && it->second == assinatura) return;
+            TJsonObjeto linha;
+            linha.Inteiro("model", consulta.modelo)
+                .Texto("situacao", consulta.situacao)
+                .Texto("cnpj_cpf", cnpj)
+                .Texto("number", numero)
+                .Texto("series", serie)
+                .Texto("key", TextoErp(q.FieldByName("CHAVE")));
+            if (!emissao.empty()) linha.Texto("emissao", emissao);
+            linha.Valor("valor", leitor.Valor(total, "TOTAL"));
+            lote.Adiciona(linha, identidade, assinatura);
+        });
         return lote.EnviaCheios();
     }
 };

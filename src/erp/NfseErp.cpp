@@ -18,34 +18,28 @@ public:
     TCanalNfse(TArmazemLocal& armazem, ISaidaErp& saida) : TCanalErp(NFSE, armazem, saida) {}
 
     bool Coleta(const TMapaCache& cache, TLoteErp& lote) override {
-        {
-            TConnection erp = TConnection::Erp();
-            TQuery& q = erp.Query;
-            q.SQL = SQL_NFSE;
-            q.Open();
-            for (; !q.Eof(); q.Next()) {
-                const std::string cod = TextoErp(q.FieldByName("CODIGO_VERIFICACAO"));
-                const std::string protocolo = TextoErp(q.FieldByName("PROTOCOLO"));
-                const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
-                // A protocol number, once the tax authority gives one, names the document.
-                const std::string identidade = protocolo.empty() ? cod : protocolo;
-                if (identidade.empty() || (situacao != "2" && situacao != "3")) continue;
-                auto it = cache.find(identidade);
-                if (it != cache.end() && it->second == situacao) continue;
-                TJsonObjeto linha;
-                linha.Texto("cod_verificacao", cod)
-                    .Texto("protocolo", protocolo)
-                    .Texto("situacao", situacao)
-                    .Texto("cnpj_prestador", TextoErp(q.FieldByName("CNPJ")))
-                    .Texto("numero", TextoErp(q.FieldByName("NUMERO_NFSE")))
-                    .Texto("serie", TextoErp(q.FieldByName("SERIE_RPS")))
-                    .Texto("chave", TextoErp(q.FieldByName("CHAVE_NACIONAL")));
-                const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
-                if (!emissao.empty()) linha.Texto("emissao", emissao);
-                linha.Valor("valor", leitor.Valor(q.FieldByName("VALOR_SERVICOS"), "VALOR_SERVICOS"));
-                lote.Adiciona(linha, identidade, situacao);
-            }
-        }
+        ParaCadaLinhaErp(SQL_NFSE, [&](TQuery& q) {
+            const std::string cod = TextoErp(q.FieldByName("CODIGO_VERIFICACAO"));
+            const std::string protocolo = TextoErp(q.FieldByName("PROTOCOLO"));
+            const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
+            // A protocol number, once the tax authority gives one, names the document.
+            const std::string identidade = protocolo.empty() ? cod : protocolo;
+            if (identidade.empty() || (situacao != "2" && situacao != "3")) return;
+            auto it = cache.find(identidade);
+            if (it != cache.end() && it->second == situacao) return;
+            TJsonObjeto linha;
+            linha.Texto("cod_verificacao", cod)
+                .Texto("protocolo", protocolo)
+                .Texto("situacao", situacao)
+                .Texto("cnpj_prestador", TextoErp(q.FieldByName("CNPJ")))
+                .Texto("numero", TextoErp(q.FieldByName("NUMERO_NFSE")))
+                .Texto("serie", TextoErp(q.FieldByName("SERIE_RPS")))
+                .Texto("chave", TextoErp(q.FieldByName("CHAVE_NACIONAL")));
+            const std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
+            if (!emissao.empty()) linha.Texto("emissao", emissao);
+            linha.Valor("valor", leitor.Valor(q.FieldByName("VALOR_SERVICOS"), "VALOR_SERVICOS"));
+            lote.Adiciona(linha, identidade, situacao);
+        });
         return lote.EnviaCheios();
     }
 

@@ -13,6 +13,7 @@
 #include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
 #include "store/ArmazemLocal.h"
+#include "store/Connection.h"
 
 // The steps the three ERP syncs share: settings, switch, 5-minute pace, cache load,
 // batches of at most 200 rows sent and recorded once the portal accepts them, the final
@@ -58,6 +59,17 @@ struct TDefinicaoCanal {
     const char* rota;
     const char* mensagemLote;
 };
+
+// Each row `sql` gives from the ERP, to `linha`. The read is closed before this returns, so
+// that no ERP read stays open while the portal is asked.
+template <class F>
+void ParaCadaLinhaErp(const std::string& sql, F&& linha) {
+    TConnection erp = TConnection::Erp();
+    TQuery& q = erp.Query;
+    q.SQL = sql;
+    q.Open();
+    for (; !q.Eof(); q.Next()) linha(q);
+}
 
 class TCanalErp {
 public:

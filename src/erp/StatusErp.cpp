@@ -46,35 +46,29 @@ private:
     std::unordered_set<std::string> vistasForaDoCache_;
 
     bool ColetaConsulta(const char* sql, const TMapaCache& cache, TLoteErp& lote) {
-        {
-            TConnection erp = TConnection::Erp();
-            TQuery& q = erp.Query;
-            q.SQL = sql;
-            q.Open();
-            for (; !q.Eof(); q.Next()) {
-                const std::string chave = TextoErp(q.FieldByName("CHAVE"));
-                const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
-                if (CaracteresUtf8(chave) != TAMANHO_CHAVE) continue;
-                auto it = cache.find(chave);
-                if (it != cache.end()) {
-                    if (!it->second.visto) {
-                        it->second.visto = true;
-                        ++vistasNoCache_;
-                    }
-                    if (it->second == situacao) continue;
-                } else {
-                    vistasForaDoCache_.insert(chave);
+        ParaCadaLinhaErp(sql, [&](TQuery& q) {
+            const std::string chave = TextoErp(q.FieldByName("CHAVE"));
+            const std::string situacao = TextoErp(q.FieldByName("SITUACAO"));
+            if (CaracteresUtf8(chave) != TAMANHO_CHAVE) return;
+            auto it = cache.find(chave);
+            if (it != cache.end()) {
+                if (!it->second.visto) {
+                    it->second.visto = true;
+                    ++vistasNoCache_;
                 }
-                std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
-                if (!emissao.empty()) {
-                    const std::string hora = leitor.Hora(q.FieldByName("HORA_EMISSAO"), "HORA_EMISSAO");
-                    if (!hora.empty()) emissao += " " + hora;
-                }
-                const int64_t cstat = leitor.Inteiro(q.FieldByName("ULTIMO_CSTAT"), "ULTIMO_CSTAT");
-                const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
-                AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo);
+                if (it->second == situacao) return;
+            } else {
+                vistasForaDoCache_.insert(chave);
             }
-        }
+            std::string emissao = leitor.Data(q.FieldByName("DATA_EMISSAO"), "DATA_EMISSAO");
+            if (!emissao.empty()) {
+                const std::string hora = leitor.Hora(q.FieldByName("HORA_EMISSAO"), "HORA_EMISSAO");
+                if (!hora.empty()) emissao += " " + hora;
+            }
+            const int64_t cstat = leitor.Inteiro(q.FieldByName("ULTIMO_CSTAT"), "ULTIMO_CSTAT");
+            const std::string motivo = TextoErp(q.FieldByName("MOTIVO"));
+            AdicionaLinhaStatus(lote, chave, situacao, emissao, cstat, motivo);
+        });
         return lote.EnviaCheios();
     }
 

@@ -264,8 +264,9 @@ double ValorErp(const TCampo& campo) {
     return TCampo(&v).AsFloat();
 }
 
-std::string DuasCasasErp(const TCampo& campo) {
-    const TValorCampo v = OuErro(LeValor(campo), campo, "valor");
+namespace {
+// A value already read, with two decimal places.
+std::string DuasCasasDoValor(const TValorCampo& v) {
     const char sep = FormatoRegional().separadorDecimal;
     switch (v.tipo) {
     case Tipo::Nulo:
@@ -290,6 +291,9 @@ std::string DuasCasasErp(const TCampo& campo) {
     }
     }
 }
+}  // namespace
+
+std::string DuasCasasErp(const TCampo& campo) { return DuasCasasDoValor(OuErro(LeValor(campo), campo, "valor")); }
 
 size_t CaracteresUtf8(const std::string& s) {
     size_t n = 0;
@@ -344,10 +348,7 @@ double TLeitorErp::Valor(const TCampo& campo, const char* coluna) {
 }
 
 std::string TLeitorErp::DuasCasas(const TCampo& campo, const char* coluna) {
-    if (!LeValor(campo)) {
-        Ilegivel(campo, coluna);
-        const TValorCampo nulo;
-        return DuasCasasErp(TCampo(&nulo));
-    }
-    return DuasCasasErp(campo);
+    if (auto v = LeValor(campo)) return DuasCasasDoValor(*v);
+    Ilegivel(campo, coluna);
+    return DuasCasasDoValor(TValorCampo());
 }

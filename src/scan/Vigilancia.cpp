@@ -85,19 +85,11 @@ void TVigilancia::Observa(const std::string& pasta, int grupo) {
 
 void TVigilancia::Conclui(int grupo, bool repetivel, TDesfecho desfecho) {
     std::lock_guard<std::mutex> g(s_->m);
-    // Changes made while the walk went on: the next cycle walks again.
-    bool mudou = false;
-    s_->observador.Coleta([&](int gr) {
-        if (gr == grupo || gr < 0) mudou = true;
-        if (gr < 0) {
-            for (auto& [id, outro] : s_->grupos) outro.temDesfecho = false;
-        } else if (gr != grupo) {
-            auto it = s_->grupos.find(gr);
-            if (it != s_->grupos.end()) it->second.temDesfecho = false;
-        }
-    });
     TGrupo& gr = s_->grupos[grupo];
-    gr.temDesfecho = repetivel && gr.observado && !mudou;
+    // Changes made while the walk went on clear the mark again: the next cycle walks.
+    gr.temDesfecho = true;
+    s_->Coleta();
+    gr.temDesfecho = gr.temDesfecho && repetivel && gr.observado;
     gr.desfecho = std::move(desfecho);
 }
 

@@ -14,6 +14,12 @@ int Windows1252ParaUtf8Xml(unsigned char* saida, int* tamSaida, const unsigned c
     int lidos = 0, escritos = 0, resultado = 0;
     while (lidos < *tamEntrada) {
         const unsigned char c = entrada[lidos];
+        if (c < 0x80) {  // most of a document: the same byte
+            if (escritos == *tamSaida) break;
+            saida[escritos++] = c;
+            ++lidos;
+            continue;
+        }
         if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) {
             resultado = -2;
             break;

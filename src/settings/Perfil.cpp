@@ -40,8 +40,6 @@ std::string_view SemBrancos(std::string_view s) {
     return s.substr(a, b - a);
 }
 
-bool LerArquivo(const std::string& caminho, std::string& bytes) { return LerArquivoInteiro(caminho, bytes); }
-
 // The file's text as UTF-8, and how it was encoded.
 std::string TextoDoArquivo(const std::string& bytes, Codificacao& cod) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -134,7 +132,7 @@ std::string LimpaValor(std::string_view bruto) {
 bool LerSemTrava(const std::string& arquivo, const std::string& secao, const std::string& chave,
                  std::string& valor) {
     std::string bytes;
-    if (!LerArquivo(arquivo, bytes)) return false;
+    if (!LerArquivoInteiro(arquivo, bytes)) return false;
     Codificacao cod;
     const std::string texto = TextoDoArquivo(bytes, cod);
     // Walked in place, line by line: a reader copies only the value it returns, so a
@@ -213,7 +211,7 @@ void GravarPerfil(const std::string& arquivo, const std::string& secao, const st
     std::lock_guard<std::mutex> g(travaPerfil);
     std::string bytes;
     TArquivoPerfil a;
-    if (LerArquivo(arquivo, bytes)) a = Decodifica(bytes);
+    if (LerArquivoInteiro(arquivo, bytes)) a = Decodifica(bytes);
     else a.cod = Codificacao::Utf8;
     const std::string nova = chave + "=" + valor;
     long s = AchaSecao(a, secao);
