@@ -75,9 +75,16 @@ void Fecha(const std::shared_ptr<TPar>& p) {
 }
 
 // What each socket of the pair waits for: reading while its direction is open and not
-// full, writing while a due chunk could not all go out.
+// full, writing while a due chunk could not all go out. A socket closed both ways (its end
+// read, ours passed on) reports EPOLLHUP whatever it is asked for, and nothing more can
+// happen on it: it leaves epoll, or the loop would spin until the other direction's end is
+// due.
 void Interesse(TPar& p) {
     auto eventos = [&](int fd, const TSentido& leitura, const TSentido& escrita) {
+        if (leitura.leuFim && escrita.terminou) {
+            epoll_ctl(g_ep, EPOLL_CTL_DEL, fd, nullptr);  // again each turn: ENOENT, harmless
+            return;
+        }
         epoll_event ev{};
         ev.events = 0;
         if (!leitura.leuFim && leitura.bytes < MAX_FILA) ev.events |= EPOLLIN;

@@ -19,6 +19,7 @@
 #   N=500 RODADAS=3 BUILD=/path/to/build bench/first-sync.sh   # medians of 3 rounds
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
+. "$RAIZ/bench/comum.sh"
 BUILD=${BUILD:-$RAIZ/build/bench}
 N=${N:-2000}
 TAMANHO=${TAMANHO:-4-20}
@@ -82,7 +83,6 @@ else
 fi
 
 recebidos() { [ -f "$TRAB/recebido/recebidos.jsonl" ] && wc -l < "$TRAB/recebido/recebidos.jsonl" || echo 0; }
-agora() { date +%s%N; }
 # Runs a command as one measured process; appends "seconds peak_kb delivered" to $TRAB/$1.
 medir() {
     local nome=$1; shift
@@ -91,9 +91,7 @@ medir() {
     t0=$(agora)
     /usr/bin/time -v "$@" > "$TRAB/$nome.out" 2> "$TRAB/$nome.time" || true
     t1=$(agora)
-    local pico
-    pico=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$TRAB/$nome.time")
-    echo "$(echo "($t1 - $t0) / 1000000000" | bc -l) $pico $(( $(recebidos) - antes ))" >> "$TRAB/$nome"
+    echo "$(echo "($t1 - $t0) / 1000000000" | bc -l) $(pico_kb "$TRAB/$nome.time") $(( $(recebidos) - antes ))" >> "$TRAB/$nome"
     awk -v n="$nome" 'END {printf "%-10s %8.2f s   pico %d KiB   %d entregues\n", n, $1, $2, $3}' "$TRAB/$nome"
 }
 # A fresh agent: its own folder, settings and store, and its own single-copy guard.
@@ -102,12 +100,7 @@ agente() {
     local app=$TRAB/app-$nome-$RANDOM
     mkdir -p "$app/run"
     cp "$exe" "$app/vendrill"
-    {
-        printf '[WEBSERVICE]\nUrl=%s\nKey=%s\n' "$URL" "$CHAVE"
-        printf '[BANCO]\nDRIVERID=SQLite\nDATABASE=%s\n' "$app/local.db"
-        printf '[BANCO_ERP]\nDATABASE=\n[config]\nuploads_simultaneos=%s\n[DATA]\n' "$simultaneos"
-        while read -r chave pasta; do printf '%s=%s\n' "$chave" "$pasta"; done < "$TRAB/pastas.txt"
-    } > "$app/vendrill.ini"
+    ini_bancada "$app" "$URL" "$CHAVE" "$TRAB/pastas.txt" '[config]' "uploads_simultaneos=$simultaneos"
     local cmd=("$app/vendrill" --once)
     if [ -n "$TRAVA" ]; then
         cmd=(unshare -m --propagation private sh -c 'mount --bind "$0" "$1" && shift && exec "$@"'
@@ -130,7 +123,6 @@ for r in $(seq "$RODADAS"); do
     if [ -n "$ANTES" ]; then agente antes "$ANTES" 1; fi
 done
 
-mediana() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 linha() {
     local rotulo=$1 nome=$2 ref=${3:-}
     local s pico falta razao=""

@@ -13,6 +13,7 @@
 #   BUILD=/path/to/build RODADAS=9 ...           # build folder; warm/stat-walk pairs
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
+. "$RAIZ/bench/comum.sh"
 BUILD=${BUILD:-$RAIZ/build/bench}
 N=${N:-20000}
 RODADAS=${RODADAS:-7}
@@ -43,17 +44,9 @@ echo "arvore: $ARQUIVOS arquivos, $(echo "$BYTES / 1048576" | bc) MiB"
 for _ in $(seq 50); do [ -s "$TRAB/porta" ] && break; sleep 0.1; done
 PORTA=$(cat "$TRAB/porta")
 
-{
-    printf '[WEBSERVICE]\nUrl=http://127.0.0.1:%s/\nKey=chave-de-bancada\n' "$PORTA"
-    printf '[BANCO]\nDRIVERID=SQLite\nDATABASE=%s\n' "$APP/local.db"
-    printf '[BANCO_ERP]\nDATABASE=\n'
-    printf '[DATA]\n'
-    while read -r chave pasta; do printf '%s=%s\n' "$chave" "$pasta"; done < "$TRAB/pastas.txt"
-} > "$APP/vendrill.ini"
+ini_bancada "$APP" "http://127.0.0.1:$PORTA/" chave-de-bancada "$TRAB/pastas.txt"
 
 campo() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-mediana() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-agora() { date +%s%N; }
 
 # Files written in the last two seconds are read again by the next cycle (their recorded
 # state could hide a write in the same clock tick): let the tree settle first.
@@ -87,7 +80,7 @@ if [ -n "$AGENTE" ]; then
     echo "--- agente --once (ciclo morno)"
     cp "$AGENTE" "$APP/vendrill"
     QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$APP/vendrill" --once > "$TRAB/once.out" 2> "$TRAB/once.time" || true
-    ONCE_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$TRAB/once.time")
+    ONCE_KB=$(pico_kb "$TRAB/once.time")
     grep -a "Varredura conclu" -A1 "$TRAB/once.out" | tail -1
 fi
 

@@ -12,6 +12,7 @@
 #   AGENTE=/path/to/vendrill bench/idle-cycle.sh   # another build of the agent
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
+. "$RAIZ/bench/comum.sh"
 BUILD=${BUILD:-$RAIZ/build/release}
 N=${N:-100000}
 CICLOS=${CICLOS:-3}
@@ -35,13 +36,7 @@ echo "arvore: $(find "$ARVORE" -name '*.xml' | wc -l) arquivos em $(find "$ARVOR
 
 "$BUILD/bench/bench_portal" "$TRAB/porta" & PIDS+=($!)
 for _ in $(seq 50); do [ -s "$TRAB/porta" ] && break; sleep 0.1; done
-{
-    printf '[WEBSERVICE]\nUrl=http://127.0.0.1:%s/\nKey=chave-de-bancada\n' "$(cat "$TRAB/porta")"
-    printf '[BANCO]\nDRIVERID=SQLite\nDATABASE=%s\n' "$APP/local.db"
-    printf '[BANCO_ERP]\nDATABASE=\n'
-    printf '[DATA]\n'
-    while read -r chave pasta; do printf '%s=%s\n' "$chave" "$pasta"; done < "$TRAB/pastas.txt"
-} > "$APP/vendrill.ini"
+ini_bancada "$APP" "http://127.0.0.1:$(cat "$TRAB/porta")/" chave-de-bancada "$TRAB/pastas.txt"
 cp "$AGENTE" "$APP/vendrill"
 
 sleep 2  # past the recent-change window, so the first walk trusts what --once recorded
@@ -67,7 +62,7 @@ FINDS=()
 for _ in 1 2 3 4 5; do
     FINDS+=("$( { /usr/bin/time -f '%U %S' find "$ARVORE" -name '*.xml' -printf '%s %T@\n' > /dev/null; } 2>&1 | awk '{print $1 + $2}')")
 done
-FIND=$(printf '%s\n' "${FINDS[@]}" | sort -g | sed -n 3p)
+FIND=$(printf '%s\n' "${FINDS[@]}" | mediana)
 
 printf 'primeiro ciclo do --headless (caminha):  %8.3f s de CPU (com a partida)\n' "$C1"
 printf 'ciclo ocioso (media de %d):              %8.3f s de CPU\n' "$CICLOS" "$OCIOSO"
