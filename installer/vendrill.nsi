@@ -63,7 +63,9 @@ Var Url
 Var Chave
 Var NaoIniciar
 
-; Asks a running copy to end as its "Sair" does, waits up to 10 s, then ends it by force.
+; Asks a running copy to end as its "Sair" does, waits up to 10 s for its process to end, then
+; ends it by force. The process, not its window: after the window goes it still writes its last
+; log lines and closes the store, and a folder removed under it would come back or stay locked.
 !macro ParaAgente un
 Function ${un}ParaAgente
   FindWindow $0 "${CLASSE_JANELA}"
@@ -71,22 +73,37 @@ Function ${un}ParaAgente
     Return
   ${EndIf}
   DetailPrint "Encerrando o Vendrill em execução..."
+  System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r3) i'
+  ; SYNCHRONIZE: enough to wait for it.
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r3) p .r4'
   System::Call 'user32::RegisterWindowMessageW(w "${MSG_ENCERRAR}") i .r1'
   System::Call 'user32::PostMessageW(p r0, i r1, p 0, p 0)'
-  StrCpy $2 0
-  ${Do}
-    Sleep 250
-    IntOp $2 $2 + 1
-    FindWindow $0 "${CLASSE_JANELA}"
-    ${IfThen} $2 >= 40 ${|} ${ExitDo} ${|}
-  ${LoopUntil} $0 == 0
-  ${If} $0 != 0
+  ${If} $4 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p r4, i 10000) i .r2'
+  ${Else}
+    ; No handle to wait on: the window going away is all there is to see.
+    StrCpy $2 0
+    ${Do}
+      Sleep 250
+      IntOp $2 $2 + 1
+      FindWindow $0 "${CLASSE_JANELA}"
+      ${IfThen} $2 >= 40 ${|} ${ExitDo} ${|}
+    ${LoopUntil} $0 == 0
+    ${IfThen} $0 == 0 ${|} StrCpy $2 0 ${|}
+  ${EndIf}
+  ; WAIT_OBJECT_0 is 0: anything else means it is still running.
+  ${If} $2 != 0
     nsExec::Exec 'taskkill /F /IM vendrill.exe'
     Pop $1
-    Sleep 1000
+    ${If} $4 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p r4, i 5000) i .r2'
+    ${Else}
+      Sleep 1000
+    ${EndIf}
   ${EndIf}
-  ; The process may still be letting go of its executable.
-  Sleep 500
+  ${If} $4 P<> 0
+    System::Call 'kernel32::CloseHandle(p r4)'
+  ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro ParaAgente ""
