@@ -9,10 +9,8 @@ std::string ArquivoConfiguracao();
 
 // The 17 folder settings of section DATA, in the order the scan cycle passes over them.
 struct TPastaConfig {
-    const char* chave;   // key in DATA, also the name of its window field
-    uint8_t tipo;        // document kind 0..10
-    const char* aba;     // window tab, empty for status_upload_xml
-    const char* rotulo;  // field label, empty for status_upload_xml
+    const char* chave;  // key in DATA, also the name of its window field
+    uint8_t tipo;       // document kind 0..10
 };
 extern const std::array<TPastaConfig, 17> PASTAS_CONFIG;
 // The sixteen window keys in the load/save order (events_upload_mdfe_xml before the NFS-e keys).

@@ -70,30 +70,31 @@ inline constexpr std::array<TAba, 5> ABAS{{
 }};
 inline constexpr size_t ABA_INICIAL = 4;  // "Config. CTe"
 
-// One folder row: its settings key (also the field's name), its tab and its picker button.
-// The label is the settings table's. The handlers follow this order.
+// One folder row: its settings key (also the field's name), its tab, its picker button and
+// its label. The handlers follow this order.
 struct TLinhaPasta {
     const char* chave;
     size_t aba;
     const char* botao;
+    const char* rotulo;
 };
 inline constexpr std::array<TLinhaPasta, 16> LINHAS_PASTAS{{
-    {"nfenfce_upload_xml_2", 0, "SpeedButton1"},
-    {"events_upload_nfenfce_xml_2", 0, "SpeedButton2"},
-    {"inutilization_upload_nfenfce_xml_2", 0, "SpeedButton3"},
-    {"nfenfce_upload_xml_1", 1, "SpeedButton4"},
-    {"events_upload_nfenfce_xml_1", 1, "SpeedButton5"},
-    {"inutilization_upload_nfenfce_xml_1", 1, "SpeedButton6"},
-    {"nfe_upload_xml_1", 1, "SpeedButton7"},
-    {"nfse_upload_xml", 2, "SpeedButton15"},
-    {"nfse_upload_xml_2", 2, "SpeedButton16"},
-    {"mdfe_upload_xml", 3, "SpeedButton13"},
-    {"events_upload_mdfe_xml", 3, "SpeedButton14"},
-    {"cte_upload_xml", 4, "SpeedButton8"},
-    {"events_upload_cte_xml_1", 4, "SpeedButton9"},
-    {"events_upload_cte_xml_2", 4, "SpeedButton11"},
-    {"inutilization_upload_cte_xml", 4, "SpeedButton10"},
-    {"events_upload_cte_xml_3", 4, "SpeedButton12"},
+    {"nfenfce_upload_xml_2", 0, "SpeedButton1", "Pasta Arquivos Enviadas"},
+    {"events_upload_nfenfce_xml_2", 0, "SpeedButton2", "Pasta Arquivos Cancelamentos"},
+    {"inutilization_upload_nfenfce_xml_2", 0, "SpeedButton3", "Pasta Arquivos Inutilização"},
+    {"nfenfce_upload_xml_1", 1, "SpeedButton4", "Pasta Arquivos Enviadas"},
+    {"events_upload_nfenfce_xml_1", 1, "SpeedButton5", "Pasta Arquivos Cancelamentos"},
+    {"inutilization_upload_nfenfce_xml_1", 1, "SpeedButton6", "Pasta Arquivos Inutilização"},
+    {"nfe_upload_xml_1", 1, "SpeedButton7", "Pasta Arquivos Compra"},
+    {"nfse_upload_xml", 2, "SpeedButton15", "Pasta Arquivos Enviadas"},
+    {"nfse_upload_xml_2", 2, "SpeedButton16", "Pasta Arquivos Canceladas"},
+    {"mdfe_upload_xml", 3, "SpeedButton13", "Pasta Arquivos Enviadas"},
+    {"events_upload_mdfe_xml", 3, "SpeedButton14", "Pasta Eventos (Encerra./Cancel.)"},
+    {"cte_upload_xml", 4, "SpeedButton8", "Pasta Arquivos Enviadas"},
+    {"events_upload_cte_xml_1", 4, "SpeedButton9", "Pasta Arquivos Cancelamentos"},
+    {"events_upload_cte_xml_2", 4, "SpeedButton11", "Pasta Arquivos Carta Correção"},
+    {"inutilization_upload_cte_xml", 4, "SpeedButton10", "Pasta Arquivos Inutilização"},
+    {"events_upload_cte_xml_3", 4, "SpeedButton12", "Pasta Arquivos Eventos"},
 }};
 
 // A row's pieces inside its tab page: label, field under it, picker right of the field.
@@ -142,5 +143,12 @@ constexpr const TControle* Controle(std::string_view nome) {
         if (nome == c.nome) return &c;
     return nullptr;
 }
+
+// The room two captions have; the shells shrink a font until its text fits in it.
+// Each tab adds its padding (5 + 5), its border (2) and its gap (1) to its caption, and the
+// bar keeps 6 more.
+inline constexpr int LARGURA_TITULOS_ABAS = Controle("PageControl1")->ret.w - int(ABAS.size()) * (10 + 2 + 1) - 6;
+// The check box's caption stands beside its 13-pixel box and a gap.
+inline constexpr int LARGURA_TEXTO_CAIXA = Controle("chkIniciarWindows")->ret.w - 13 - 5 - 2;
 
 }  // namespace Formulario

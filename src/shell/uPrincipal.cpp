@@ -32,81 +32,44 @@
 
 namespace fs = std::filesystem;
 
+using namespace Formulario;
+
 namespace {
 
-// The tabs in the order they stand; the captions are those of the settings table.
-struct TAba {
-    const char* nome;
-    const char* titulo;
+// The picker handlers in the order of the folder rows.
+using TClique = void (TForm1::*)();
+constexpr std::array<TClique, LINHAS_PASTAS.size()> CLIQUES{
+    &TForm1::btn_nfce_xmlClick,   &TForm1::btn_nfce_cancelClick, &TForm1::btn_nfce_inutiliClick,
+    &TForm1::btn_nfe_xmlClick,    &TForm1::btn_nfe_cancelClick,  &TForm1::btn_nfe_inutiliClick,
+    &TForm1::btn_nfe_entradaClick, &TForm1::btn_nfse_xmlClick,   &TForm1::btn_nfse_xml_2Click,
+    &TForm1::btn_mdfe_xmlClick,   &TForm1::btn_mdfe_eventosClick, &TForm1::btn_cte_xmlClick,
+    &TForm1::btn_cte_cancelClick, &TForm1::btn_cte_cartaClick,   &TForm1::btn_cte_inutiliClick,
+    &TForm1::btn_cte_eventosClick,
 };
-constexpr std::array<TAba, 5> ABAS{{
-    {"TabSheet1", "Config. NFCe"},
-    {"TabSheet2", "Config. NFe"},
-    {"TabSheet5", "Config. NFSe"},
-    {"TabSheet4", "Config. MDFe"},
-    {"TabSheet3", "Config. CTe"},
-}};
-constexpr int ABA_INICIAL = 4;  // "Config. CTe"
-
-// One row of a folder tab: its settings key (also the field's name), its tab page, its
-// picker button and the handler the button runs. The label comes from the settings table.
-struct TLinhaPasta {
-    const char* chave;
-    const char* aba;    // object name of the tab page
-    const char* botao;  // object name of the picker button
-    void (TForm1::*clique)();
-};
-// The sixteen rows, tab by tab in the order the tabs stand, top to bottom in each tab.
-const std::array<TLinhaPasta, 16> LINHAS_PASTAS{{
-    {"nfenfce_upload_xml_2", "TabSheet1", "SpeedButton1", &TForm1::btn_nfce_xmlClick},
-    {"events_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton2", &TForm1::btn_nfce_cancelClick},
-    {"inutilization_upload_nfenfce_xml_2", "TabSheet1", "SpeedButton3", &TForm1::btn_nfce_inutiliClick},
-    {"nfenfce_upload_xml_1", "TabSheet2", "SpeedButton4", &TForm1::btn_nfe_xmlClick},
-    {"events_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton5", &TForm1::btn_nfe_cancelClick},
-    {"inutilization_upload_nfenfce_xml_1", "TabSheet2", "SpeedButton6", &TForm1::btn_nfe_inutiliClick},
-    {"nfe_upload_xml_1", "TabSheet2", "SpeedButton7", &TForm1::btn_nfe_entradaClick},
-    {"nfse_upload_xml", "TabSheet5", "SpeedButton15", &TForm1::btn_nfse_xmlClick},
-    {"nfse_upload_xml_2", "TabSheet5", "SpeedButton16", &TForm1::btn_nfse_xml_2Click},
-    {"mdfe_upload_xml", "TabSheet4", "SpeedButton13", &TForm1::btn_mdfe_xmlClick},
-    {"events_upload_mdfe_xml", "TabSheet4", "SpeedButton14", &TForm1::btn_mdfe_eventosClick},
-    {"cte_upload_xml", "TabSheet3", "SpeedButton8", &TForm1::btn_cte_xmlClick},
-    {"events_upload_cte_xml_1", "TabSheet3", "SpeedButton9", &TForm1::btn_cte_cancelClick},
-    {"events_upload_cte_xml_2", "TabSheet3", "SpeedButton11", &TForm1::btn_cte_cartaClick},
-    {"inutilization_upload_cte_xml", "TabSheet3", "SpeedButton10", &TForm1::btn_cte_inutiliClick},
-    {"events_upload_cte_xml_3", "TabSheet3", "SpeedButton12", &TForm1::btn_cte_eventosClick},
-}};
-
-// Rows inside a tab.
-constexpr int LINHA_TOPO = 12;
-constexpr int LINHA_PASSO = 50;
-constexpr int LINHA_ESQ = 16;
-constexpr int CAMPO_DESCE = 18;
-
-// The log view keeps its most recent lines: a cycle appends dozens every 30 seconds and
-// the agent runs for months.
-constexpr int LINHAS_LOG_MAX = 10000;
-
-const char* RotuloDaChave(const char* chave) {
-    for (const auto& p : PASTAS_CONFIG)
-        if (std::string(p.chave) == chave) return p.rotulo;
-    return "";
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString U(const char* s) { return QString::fromUtf8(s); }
 
-QToolButton* BotaoGrande(QWidget* pai, const char* nome, const char* texto, const char* imagem,
-                         int x, int y) {
+void Coloca(QWidget* w, TRet r) { w->setGeometry(r.x, r.y, r.w, r.h); }
+
+// The form's control of that name, named and placed as the form says; gives its caption.
+QString Coloca(QWidget* w, const char* nome) {
+    const TControle* c = Formulario::Controle(nome);
+    Q_ASSERT(c);
+    w->setObjectName(nome);
+    Coloca(w, c->ret);
+    return U(c->texto);
+}
+
+QToolButton* BotaoGrande(QWidget* pai, const char* nome, const char* imagem) {
     auto* b = new QToolButton(pai);
-    b->setObjectName(nome);
-    b->setText(QString::fromUtf8(texto));
-    b->setIcon(Icone(imagem, {32, 32}));
-    b->setIconSize({32, 32});
+    b->setText(Coloca(b, nome));
+    b->setIcon(Icone(imagem, {LADO_IMAGEM_BOTAO, LADO_IMAGEM_BOTAO}));
+    b->setIconSize({LADO_IMAGEM_BOTAO, LADO_IMAGEM_BOTAO});
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFont(FonteCampo());
     b->setFocusPolicy(Qt::StrongFocus);
-    b->setGeometry(x, y, 100, 65);
-    // The picture stands 3 pixels below the button's top edge.
-    b->setStyleSheet(QStringLiteral("QToolButton { padding-top: 3px; }"));
+    b->setStyleSheet(QStringLiteral("QToolButton { padding-top: %1px; }").arg(TOPO_IMAGEM_BOTAO));
     return b;
 }
 
@@ -171,25 +134,21 @@ IJanelaVarredura& TForm1::Janela() { return *ponte_; }
 
 void TForm1::CriaControles() {
     setObjectName("TForm1");
-    setWindowTitle(QString::fromUtf8(Formulario::TITULO));
+    setWindowTitle(U(TITULO));
     setWindowIcon(Icone("bandeja2", {16, 16}));
     setFont(FonteBase());
-    setFixedSize(1132, 640);
+    setFixedSize(LARGURA, ALTURA);
 
     // Left column: the folders.
-    gb_caminhos = new QGroupBox(QStringLiteral("Caminhos"), this);
-    gb_caminhos->setObjectName("gb_caminhos");
-    gb_caminhos->setGeometry(8, 9, 465, 337);
+    gb_caminhos = new QGroupBox(this);
+    gb_caminhos->setTitle(Coloca(gb_caminhos, "gb_caminhos"));
 
     PageControl1 = new QTabWidget(gb_caminhos);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(11, 22, 439, 299);
+    Coloca(PageControl1, "PageControl1");
     {
-        // Each tab adds its padding (5 + 5), its border (2) and its gap (1) to its caption.
         QStringList titulos;
-        for (const auto& a : ABAS) titulos << QString::fromUtf8(a.titulo);
-        const int folga = int(ABAS.size()) * (10 + 2 + 1) + 6;
-        PageControl1->tabBar()->setFont(CabeNaLargura(FonteRotulo(), titulos, 439 - folga));
+        for (const auto& a : ABAS) titulos << U(a.titulo);
+        PageControl1->tabBar()->setFont(CabeNaLargura(FonteRotulo(), titulos, LARGURA_TITULOS_ABAS));
         PageControl1->setUsesScrollButtons(false);
     }
 
@@ -197,106 +156,95 @@ void TForm1::CriaControles() {
     for (size_t a = 0; a < ABAS.size(); ++a) {
         auto* pag = new QWidget;
         pag->setObjectName(ABAS[a].nome);
-        PageControl1->addTab(pag, QString::fromUtf8(ABAS[a].titulo));
+        PageControl1->addTab(pag, U(ABAS[a].titulo));
         paginas[a] = pag;
     }
 
     // Tab order: the folders row by row, tab after tab (the table's order), then the rest below.
-    const QIcon pasta = Icone("pasta", {16, 16});
-    std::array<int, ABAS.size()> linhaNaAba{};
+    const QIcon pasta = Icone("pasta", {LADO_IMAGEM_SELETOR, LADO_IMAGEM_SELETOR});
     QWidget* anterior = PageControl1;
-    for (const auto& l : LINHAS_PASTAS) {
-        size_t a = 0;
-        while (std::string(ABAS[a].nome) != l.aba) ++a;
-        QWidget* pag = paginas[a];
-        const int y = LINHA_TOPO + LINHA_PASSO * linhaNaAba[a]++;
+    for (size_t i = 0; i < LINHAS_PASTAS.size(); ++i) {
+        const TLinhaPasta& l = LINHAS_PASTAS[i];
+        QWidget* pag = paginas[l.aba];
 
-        auto* rotulo = new QLabel(QString::fromUtf8(RotuloDaChave(l.chave)), pag);
+        auto* rotulo = new QLabel(U(l.rotulo), pag);
         rotulo->setObjectName(QStringLiteral("Label_%1").arg(l.chave));
         rotulo->setFont(FonteRotulo());
-        rotulo->setGeometry(LINHA_ESQ, y, 337, 17);
+        Coloca(rotulo, NaLinha(ROTULO_LINHA, i));
 
         auto* campo = new QLineEdit(pag);
         campo->setObjectName(l.chave);
         campo->setFont(FonteCampo());
-        campo->setGeometry(LINHA_ESQ, y + CAMPO_DESCE, 337, 25);
+        Coloca(campo, NaLinha(CAMPO_LINHA, i));
         camposPastas_[IndiceCampoPasta(l.chave)] = campo;
 
         auto* botao = new QToolButton(pag);
         botao->setObjectName(l.botao);
         botao->setIcon(pasta);
-        botao->setIconSize({16, 16});
-        botao->setToolTip(QString::fromUtf8("Selecione o Diretório"));
-        botao->setGeometry(LINHA_ESQ + 337 + 5, y + CAMPO_DESCE, 32, 25);
+        botao->setIconSize({LADO_IMAGEM_SELETOR, LADO_IMAGEM_SELETOR});
+        botao->setToolTip(U(DICA_SELETOR));
+        Coloca(botao, NaLinha(SELETOR_LINHA, i));
         botao->setFocusPolicy(Qt::StrongFocus);
-        connect(botao, &QToolButton::clicked, this, l.clique);
+        connect(botao, &QToolButton::clicked, this, CLIQUES[i]);
 
         setTabOrder(anterior, campo);
         setTabOrder(campo, botao);
         anterior = botao;
     }
-    PageControl1->setCurrentIndex(ABA_INICIAL);
+    PageControl1->setCurrentIndex(int(ABA_INICIAL));
 
     // Left column, below the folders.
-    Label14 = new QLabel(QStringLiteral("URL do Painel PHP"), this);
-    Label14->setObjectName("Label14");
+    Label14 = new QLabel(this);
+    Label14->setText(Coloca(Label14, "Label14"));
     Label14->setFont(FonteRotulo());
-    Label14->setGeometry(19, 352, 200, 17);
 
     Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
+    Coloca(Edit1, "Edit1");
     Edit1->setFont(FonteCampo());
-    Edit1->setGeometry(16, 373, 447, 25);
 
-    Label18 = new QLabel(QStringLiteral("Chave do Contador"), this);
-    Label18->setObjectName("Label18");
+    Label18 = new QLabel(this);
+    Label18->setText(Coloca(Label18, "Label18"));
     Label18->setFont(FonteRotulo());
-    Label18->setGeometry(19, 408, 200, 17);
 
     Edit2 = new QLineEdit(this);
-    Edit2->setObjectName("Edit2");
+    Coloca(Edit2, "Edit2");
     Edit2->setFont(FonteCampo());
-    Edit2->setGeometry(16, 429, 447, 25);
     Edit2->setEchoMode(QLineEdit::Password);
-    Edit2->setPlaceholderText(QString::fromUtf8("Chave do contador (usuário) cadastrado la no painel."));
+    Edit2->setPlaceholderText(U(DICA_CHAVE));
 
     Image1 = new QLabel(this);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(8, 463, 179, 70);
+    Coloca(Image1, "Image1");
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     Image1->setStyleSheet(QStringLiteral("background: transparent;"));
-    Image1->setPixmap(Imagem("logo", {179, 70}));
+    Image1->setPixmap(Imagem("logo", Image1->size()));
 
-    chkIniciarWindows = new QCheckBox(QStringLiteral("Iniciar com Windows "), this);
-    chkIniciarWindows->setObjectName("chkIniciarWindows");
-    chkIniciarWindows->setFont(
-        CabeNaLargura(FonteCampo(), {chkIniciarWindows->text()}, 144 - 13 - 5 - 2));
-    chkIniciarWindows->setGeometry(201, 489, 144, 17);
+    chkIniciarWindows = new QCheckBox(this);
+    chkIniciarWindows->setText(Coloca(chkIniciarWindows, "chkIniciarWindows"));
+    chkIniciarWindows->setFont(CabeNaLargura(FonteCampo(), {chkIniciarWindows->text()}, LARGURA_TEXTO_CAIXA));
 
     ActivityIndicator1 = new TIndicadorAtividade(this);
-    ActivityIndicator1->setObjectName("ActivityIndicator1");
-    ActivityIndicator1->setGeometry(382, 466, 48, 48);
+    Coloca(ActivityIndicator1, "ActivityIndicator1");
 
     GroupBox2 = new QGroupBox(this);
-    GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setGeometry(8, 536, 465, 94);
+    GroupBox2->setTitle(Coloca(GroupBox2, "GroupBox2"));
     GroupBox2->setStyleSheet(QStringLiteral("QGroupBox#GroupBox2 { margin-top: 0px; }"));
-    Button1 = BotaoGrande(GroupBox2, "Button1", "Executar Sync.", "executar", 23, 15);
-    Button2 = BotaoGrande(GroupBox2, "Button2", "Apagar Log", "apagar", 129, 16);
-    Button3 = BotaoGrande(GroupBox2, "Button3", "Log.txt", "log", 235, 16);
-    Button12 = BotaoGrande(GroupBox2, "Button12", "Gravar Config.", "gravar", 341, 16);
+    Button1 = BotaoGrande(GroupBox2, "Button1", "executar");
+    Button2 = BotaoGrande(GroupBox2, "Button2", "apagar");
+    Button3 = BotaoGrande(GroupBox2, "Button3", "log");
+    Button12 = BotaoGrande(GroupBox2, "Button12", "gravar");
     connect(Button1, &QToolButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QToolButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QToolButton::clicked, this, &TForm1::Button3Click);
     connect(Button12, &QToolButton::clicked, this, &TForm1::Button12Click);
 
-    // Right column: the log view.
-    GroupBox1 = new QGroupBox(QStringLiteral("Log."), this);
-    GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setGeometry(484, 8, 639, 622);
+    // Right column: the log view. The layout sets it below the caption's band, which is
+    // the style's, with the form's margin all round.
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setTitle(Coloca(GroupBox1, "GroupBox1"));
     auto* lay = new QVBoxLayout(GroupBox1);
-    lay->setContentsMargins(5, 5, 5, 5);
+    const int margem = Formulario::Controle("Memo1")->ret.x;
+    lay->setContentsMargins(margem, margem, margem, margem);
     Memo1 = new QPlainTextEdit(GroupBox1);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
@@ -317,7 +265,7 @@ void TForm1::CriaControles() {
     // The timer runs from the window's creation.
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
-    Timer1->setInterval(30000);
+    Timer1->setInterval(INTERVALO_TIMER1_MS);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
@@ -326,14 +274,14 @@ void TForm1::CriaControles() {
     quadros_[1] = Icone("bandeja2", {16, 16});
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    Sair1 = PopupMenu1->addAction(QStringLiteral("Sair"));
+    Sair1 = PopupMenu1->addAction(U(MENU_SAIR));
     Sair1->setObjectName("Sair1");
     connect(Sair1, &QAction::triggered, this, &TForm1::Sair1Click);
 
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName("TrayIcon1");
     TrayIcon1->setIcon(quadros_[quadro_]);
-    TrayIcon1->setToolTip(QString::fromUtf8(Formulario::TITULO));
+    TrayIcon1->setToolTip(U(TITULO));
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
@@ -341,7 +289,7 @@ void TForm1::CriaControles() {
 
     TimerBandeja = new QTimer(this);
     TimerBandeja->setObjectName("TimerBandeja");
-    TimerBandeja->setInterval(1000);
+    TimerBandeja->setInterval(INTERVALO_BANDEJA_MS);
     connect(TimerBandeja, &QTimer::timeout, this, &TForm1::AlternaQuadroBandeja);
 }
 
@@ -503,9 +451,8 @@ void TForm1::Button12Click() {
 
 QString TForm1::SelecionaDiretorio() {
     const std::string pasta = PastaExecutavel();
-    const std::string inicio(Formulario::SemSeparadorFinal(pasta));
-    return dialogos_->SelecionaPasta(this, QString::fromUtf8("Selecione o Diretório"),
-                                     QStringLiteral("Selecione"), Q(inicio));
+    const std::string inicio(SemSeparadorFinal(pasta));
+    return dialogos_->SelecionaPasta(this, U(TITULO_SELETOR), U(BOTAO_SELETOR), Q(inicio));
 }
 
 void TForm1::PreenchePasta(const char* chave) {

@@ -57,12 +57,6 @@ protected:
     }
 };
 
-const char* RotuloDaChave(const char* chave) {
-    for (const auto& p : PASTAS_CONFIG)
-        if (std::string(p.chave) == chave) return p.rotulo;
-    return "";
-}
-
 std::string Classe(HWND h) {
     wchar_t c[64] = {};
     GetClassNameW(h, c, 64);
@@ -185,7 +179,7 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
         HWND rotulo = GetDlgItem(pagina, IdControle(std::string("Label_") + l.chave));
         ASSERT_TRUE(campo && botao && rotulo) << l.chave;
         EXPECT_EQ(campo, form->CampoPasta(l.chave));
-        EXPECT_EQ(TextoDe(rotulo), RotuloDaChave(l.chave)) << l.chave;
+        EXPECT_EQ(TextoDe(rotulo), l.rotulo) << l.chave;
         RECT rc = LugarNoPai(campo, form->Dpi()), rb = LugarNoPai(botao, form->Dpi()),
              rr = LugarNoPai(rotulo, form->Dpi());
         EXPECT_EQ(rc.right, 337) << l.chave;

@@ -40,12 +40,6 @@ constexpr std::array<TClique, LINHAS_PASTAS.size()> CLIQUES{
     &TForm1::btn_cte_eventosClick,
 };
 
-const char* RotuloDaChave(const char* chave) {
-    for (const auto& p : PASTAS_CONFIG)
-        if (std::string_view(p.chave) == chave) return p.rotulo;
-    return "";
-}
-
 // Per-monitor DPI calls exist from Windows 10 1607 on; older systems scale for us.
 UINT DpiDaJanela(HWND h) {
     using F = UINT(WINAPI*)(HWND);
@@ -372,7 +366,7 @@ void TForm1::CriaControles() {
             for (size_t i = 0; i < LINHAS_PASTAS.size(); ++i) {
                 const TLinhaPasta& l = LINHAS_PASTAS[i];
                 HWND pag = paginas_[l.aba];
-                Cria(L"STATIC", RotuloDaChave(l.chave), SS_LEFT | SS_NOPREFIX, 0, pag, Ids::BASE_ROTULOS + int(i),
+                Cria(L"STATIC", l.rotulo, SS_LEFT | SS_NOPREFIX, 0, pag, Ids::BASE_ROTULOS + int(i),
                      NaLinha(ROTULO_LINHA, i), TTipo::Rotulo);
                 HWND campo = Cria(L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, pag,
                                   Ids::BASE_CAMPOS + int(i), NaLinha(CAMPO_LINHA, i), TTipo::Campo);
@@ -475,14 +469,11 @@ void TForm1::AplicaDpi(UINT dpi) {
     fontes_.rotulo = CreateFontIndirectW(&rotulo);
     fontes_.campo = CreateFontIndirectW(&campo);
     {
-        // Each tab adds its padding (5 + 5), its border (2) and its gap (1) to its caption.
         std::vector<std::wstring> titulos;
         for (const auto& a : ABAS) titulos.push_back(Largo(a.titulo));
-        const int folga = int(ABAS.size()) * (10 + 2 + 1) + 6;
-        fontes_.abas = CabeNaLargura(rotulo, titulos, E(439 - folga));
-        // The check box's caption beside its 13-pixel box and gap.
-        const TControle* chk = Formulario::Controle("chkIniciarWindows");
-        fontes_.caixa = CabeNaLargura(campo, {Largo(chk->texto)}, E(chk->ret.w - 13 - 5 - 2));
+        fontes_.abas = CabeNaLargura(rotulo, titulos, E(LARGURA_TITULOS_ABAS));
+        fontes_.caixa =
+            CabeNaLargura(campo, {Largo(Formulario::Controle("chkIniciarWindows")->texto)}, E(LARGURA_TEXTO_CAIXA));
     }
 
     for (const TColocado& c : colocados_) {
