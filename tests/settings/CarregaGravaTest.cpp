@@ -8,23 +8,15 @@
 #include "settings/InciarComWindows.h"
 #include "settings/Perfil.h"
 #include "support/Ambiente.h"
+#include "support/MensagensGravacao.h"
 #include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string MSG_OK = "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.";
-const std::string MSG_CHAVE_VAZIA =
-    "Configuracoes salvas.\r\n\r\nATENCAO: a chave do contador esta VAZIA, entao o agente NAO vai enviar nada. "
-    "Gere a chave no painel, no cadastro do usuario deste cliente, e cole no campo \"Chave do Contador\".";
-const std::string PARAGRAFO_URL =
-    "\r\n\r\n- A URL do webservice e invalida e NAO foi gravada (a anterior foi mantida). Informe a URL completa "
-    "do portal, por exemplo: https://painel.seuescritorio.com.br/";
-const std::string PARAGRAFO_CHAVE =
-    "\r\n\r\n- A chave do contador tem espaco no meio e NAO foi gravada (a anterior foi mantida). Cole so o "
-    "valor gerado no painel, sem texto em volta.";
-const std::string MSG_QUEIXA = "Pastas e demais opcoes foram salvas, mas:";
+using namespace MensagensGravacao;
+
 const std::string LINHA_MIGRACAO =
     "INFO-Class: TForm1.carregaConfiguracao-mensagem: CONFIGURACAO MIGRADA: as pastas da NFS-e estavam num "
     "campo unico e foram separadas em nfse_upload_xml (Enviadas) e nfse_upload_xml_2 (Canceladas) no .ini.";

@@ -36,6 +36,7 @@
 #include "shell/Traducao.h"
 #include "shell/uPrincipal.h"
 #include "support/Ambiente.h"
+#include "support/MensagensGravacao.h"
 
 namespace fs = std::filesystem;
 
@@ -355,40 +356,17 @@ TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
 }
 
 TEST_F(Janela, GravarConfigMostraAMensagemEPoeOFoco) {
-    struct Caso {
-        const char* url;
-        const char* chave;
-        QString mensagem;
-        const char* foco;  // nullptr: focus not moved
-        const char* urlNoCampo;
-    };
-    const QString ok = "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.";
-    const QString url =
-        "\n\n- A URL do webservice e invalida e NAO foi gravada (a anterior foi mantida). Informe a URL completa do "
-        "portal, por exemplo: https://painel.seuescritorio.com.br/";
-    const QString chave =
-        "\n\n- A chave do contador tem espaco no meio e NAO foi gravada (a anterior foi mantida). Cole so o valor "
-        "gerado no painel, sem texto em volta.";
-    const QString queixa = "Pastas e demais opcoes foram salvas, mas:";
-    const Caso casos[] = {
-        {" https://p.exemplo ", "k1", ok, nullptr, "https://p.exemplo/"},
-        {"https://p.exemplo/", "", "Configuracoes salvas.\n\nATENCAO: a chave do contador esta VAZIA, entao o agente "
-                                   "NAO vai enviar nada. Gere a chave no painel, no cadastro do usuario deste cliente, "
-                                   "e cole no campo \"Chave do Contador\".",
-         nullptr, "https://p.exemplo/"},
-        {"p.exemplo", "k1", queixa + url, "Edit1", "p.exemplo"},
-        {"https://p.exemplo", "k 1", queixa + chave, "Edit2", "https://p.exemplo/"},
-        {"http:// x", "k 1", queixa + url + chave, "Edit1", "http:// x"},
-    };
     form->show();
-    for (const Caso& c : casos) {
+    for (const auto& c : MensagensGravacao::CasosGravacao()) {
+        // Qt's message boxes take plain line breaks.
+        const QString mensagem = QString::fromStdString(c.mensagem).replace("\r\n", "\n");
         dlg.informacoes.clear();
         form->Button1->setFocus();
         form->Edit1->setText(c.url);
         form->Edit2->setText(c.chave);
         form->Button12->click();
         ASSERT_EQ(dlg.informacoes.size(), 1u) << c.url;
-        EXPECT_EQ(dlg.informacoes[0], c.mensagem) << c.url;
+        EXPECT_EQ(dlg.informacoes[0], mensagem) << c.url;
         EXPECT_EQ(form->Edit1->text(), c.urlNoCampo) << c.url;
         EXPECT_EQ(form->Edit2->text(), c.chave) << "the key field keeps what was typed";
         EXPECT_EQ(form->focusWidget(), c.foco ? Controle<QWidget>(c.foco) : form->Button1) << c.url;

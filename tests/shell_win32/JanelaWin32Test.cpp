@@ -19,6 +19,7 @@
 #include "shell/win32/IdsControles.h"
 #include "shell/win32/uPrincipal.h"
 #include "support/Ambiente.h"
+#include "support/MensagensGravacao.h"
 #include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
@@ -282,33 +283,8 @@ TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
 }
 
 TEST_F(JanelaWin32, GravarConfigMostraAMensagemEPoeOFoco) {
-    struct Caso {
-        const char* url;
-        const char* chave;
-        std::string mensagem;
-        const char* foco;  // nullptr: focus not moved
-        const char* urlNoCampo;
-    };
-    const std::string ok = "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.";
-    const std::string url =
-        "\r\n\r\n- A URL do webservice e invalida e NAO foi gravada (a anterior foi mantida). Informe a URL completa "
-        "do portal, por exemplo: https://painel.seuescritorio.com.br/";
-    const std::string chave =
-        "\r\n\r\n- A chave do contador tem espaco no meio e NAO foi gravada (a anterior foi mantida). Cole so o valor "
-        "gerado no painel, sem texto em volta.";
-    const std::string queixa = "Pastas e demais opcoes foram salvas, mas:";
-    const Caso casos[] = {
-        {" https://p.exemplo ", "k1", ok, nullptr, "https://p.exemplo/"},
-        {"https://p.exemplo/", "",
-         "Configuracoes salvas.\r\n\r\nATENCAO: a chave do contador esta VAZIA, entao o agente NAO vai enviar nada. "
-         "Gere a chave no painel, no cadastro do usuario deste cliente, e cole no campo \"Chave do Contador\".",
-         nullptr, "https://p.exemplo/"},
-        {"p.exemplo", "k1", queixa + url, "Edit1", "p.exemplo"},
-        {"https://p.exemplo", "k 1", queixa + chave, "Edit2", "https://p.exemplo/"},
-        {"http:// x", "k 1", queixa + url + chave, "Edit1", "http:// x"},
-    };
     form->ShowFromTrayIcon();
-    for (const Caso& c : casos) {
+    for (const auto& c : MensagensGravacao::CasosGravacao()) {
         dlg.informacoes.clear();
         SetFocus(form->Button1);
         form->DefineTexto(form->CampoPasta("cte_upload_xml"), "C:\\XML\\Notas de Serviço");
