@@ -121,6 +121,19 @@ std::string TBancoFbTeste::Valor(const std::string& sql) {
     }
 }
 
+std::vector<std::string> TBancoFbTeste::Coluna(const std::string& sql) {
+    try {
+        TConsultaFb c(*impl_->conexao, sql, {}, false, impl_->dialeto);
+        TLinhaFb linha;
+        std::vector<std::string> r;
+        while (c.Proxima(linha)) r.push_back(linha[0].nulo ? std::string() : linha[0].texto);
+        c.Termina();
+        return r;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("Firebird (teste): ") + e.what());
+    }
+}
+
 struct TBancoFbTeste::TPendente::Impl {
     std::unique_ptr<TConexaoFb> conexao;
     std::unique_ptr<TConsultaFb> consulta;

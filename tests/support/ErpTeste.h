@@ -43,6 +43,8 @@ public:
     void Executa(const std::vector<std::string>& sqls);
     // The first column of the first row as text ("" for none or NULL); for checks.
     std::string Valor(const std::string& sql);
+    // The first column of every row, as text ("" for NULL); the column must be text.
+    std::vector<std::string> Coluna(const std::string& sql);
 
     // A statement run in a transaction of another attachment that stays open (its locks
     // held) until the object goes, when it is rolled back.

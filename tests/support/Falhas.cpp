@@ -104,11 +104,13 @@ std::string Sha1Arquivo(const std::string& caminho) {
 
 // ---------------------------------------------------------------- reference portal process
 
-TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, int porta, int calarApos)
+TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, int porta, int calarApos,
+                                 int atrasoMs)
     : pasta_(pasta) {
     fs::create_directories(pasta);
     std::vector<std::string> args{"--key", chave, "--port", std::to_string(porta), "--dir", pasta};
     if (calarApos >= 0) args.insert(args.end(), {"--calar-apos", std::to_string(calarApos)});
+    if (atrasoMs > 0) args.insert(args.end(), {"--atraso", std::to_string(atrasoMs)});
 #ifdef _WIN32
     const std::vector<std::string> ambiente;  // the test's own
 #else

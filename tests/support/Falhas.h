@@ -115,7 +115,10 @@ class TPortalProcesso {
 public:
     // With `calarApos` >= 0, the portal accepts that many uploads or batches and then holds
     // every later request without an answer, as a portal that stopped in the middle.
-    TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0, int calarApos = -1);
+    // With `atrasoMs` > 0, each upload or batch waits that long before it is stored and
+    // answered (requests on other connections wait side by side).
+    TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0, int calarApos = -1,
+                    int atrasoMs = 0);
     ~TPortalProcesso();
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
     int Porta() const { return porta_; }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,7 +27,7 @@ using json = nlohmann::json;
 namespace {
 
 const char* const AJUDA =
-    "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N]\n"
+    "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N] [--atraso MS]\n"
     "\n"
     "Portal de referencia em 127.0.0.1 para a demonstracao e para testes manuais.\n"
     "\n"
@@ -39,6 +40,8 @@ const char* const AJUDA =
     "                  PASTA/recebidos.jsonl        o indice que a pagina \"/\" mostra\n"
     "  --calar-apos N  depois de aceitar N envios, segura cada pedido seguinte sem\n"
     "                responder (um portal que parou no meio), ate ser encerrado\n"
+    "  --atraso MS   espera MS milissegundos antes de guardar e responder cada envio\n"
+    "                (um portal distante ou ocupado); os pedidos seguem em paralelo\n"
     "  --help        esta ajuda\n"
     "\n"
     "Rotas: POST api/docs/.../upload (11 de arquivos, 3 de lotes); GET / lista o que chegou.\n";
@@ -144,8 +147,8 @@ void TerminaLinhaRasgada(const fs::path& arquivo) {
 
 class TPortal {
 public:
-    TPortal(std::string chave, fs::path pasta, long calarApos)
-        : chave_(std::move(chave)), pasta_(std::move(pasta)), calarApos_(calarApos) {
+    TPortal(std::string chave, fs::path pasta, long calarApos, long atrasoMs)
+        : chave_(std::move(chave)), pasta_(std::move(pasta)), calarApos_(calarApos), atrasoMs_(atrasoMs) {
         fs::create_directories(pasta_ / "lotes");
         TerminaLinhaRasgada(pasta_ / "recebidos.jsonl");
         for (const TRota& r : Rotas())
@@ -165,6 +168,7 @@ public:
         if (!req.has_file("file")) return Responde(res, 422, "arquivo ausente");
         auto f = req.get_file_value("file");
         std::string nome = SemQuotedPair(f.filename);
+        Atrasa();
         std::lock_guard<std::mutex> l(m_);
         CalaSePreciso();
         char num[16];
@@ -183,6 +187,7 @@ public:
         if (!j.contains("key") || !j["key"].is_string() || !MesmaChave(j["key"].get<std::string>(), chave_))
             return Responde(res, 403, "chave invalida");
         if (!j.contains("rows") || !j["rows"].is_array()) return Responde(res, 422, "rows ausente");
+        Atrasa();
         std::lock_guard<std::mutex> l(m_);
         CalaSePreciso();
         ++contador_;
@@ -232,6 +237,11 @@ private:
         ++aceitos_;
     }
 
+    // Outside the lock: requests on other connections wait their own time side by side.
+    void Atrasa() const {
+        if (atrasoMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs_));
+    }
+
     void Registra(const json& e) {
         indice_.push_back(e);
         AnexaLinha(pasta_ / "recebidos.jsonl", Dump(e));
@@ -243,6 +253,7 @@ private:
     std::vector<json> indice_;
     size_t contador_ = 0;
     long calarApos_;
+    long atrasoMs_;
     long aceitos_ = 0;
 };
 
@@ -251,7 +262,7 @@ private:
 int main(int argc, char** argv) {
     std::string chave, pasta = "portal-recebido";
     int porta = 8080;
-    long calarApos = -1;
+    long calarApos = -1, atrasoMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto valor = [&]() -> std::string {
@@ -261,30 +272,31 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        // A whole decimal number in [minimo, maximo], or the program ends saying which.
+        auto numero = [&](long minimo, long maximo, const char* rotulo) -> long {
+            const std::string v = valor();
+            char* fim = nullptr;
+            errno = 0;
+            const long n = std::strtol(v.c_str(), &fim, 10);
+            if (v.empty() || *fim || errno || n < minimo || n > maximo) {
+                std::cerr << rotulo << ": " << v << "\n";
+                std::exit(2);
+            }
+            return n;
+        };
         if (a == "--help" || a == "-h") {
             std::cout << AJUDA;
             return 0;
         } else if (a == "--key") {
             chave = valor();
         } else if (a == "--port") {
-            std::string v = valor();
-            char* fim = nullptr;
-            long p = std::strtol(v.c_str(), &fim, 10);
-            if (v.empty() || *fim || p < 0 || p > 65535) {
-                std::cerr << "porta invalida: " << v << "\n";
-                return 2;
-            }
-            porta = static_cast<int>(p);
+            porta = static_cast<int>(numero(0, 65535, "porta invalida"));
         } else if (a == "--dir") {
             pasta = valor();
         } else if (a == "--calar-apos") {
-            std::string v = valor();
-            char* fim = nullptr;
-            calarApos = std::strtol(v.c_str(), &fim, 10);
-            if (v.empty() || *fim || calarApos < 0) {
-                std::cerr << "numero invalido: " << v << "\n";
-                return 2;
-            }
+            calarApos = numero(0, LONG_MAX, "numero invalido");
+        } else if (a == "--atraso") {
+            atrasoMs = numero(0, 600000, "atraso invalido");
         } else {
             std::cerr << "opcao desconhecida: " << a << "\n" << AJUDA;
             return 2;
@@ -295,7 +307,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    TPortal portal(chave, pasta, calarApos);
+    TPortal portal(chave, pasta, calarApos, atrasoMs);
     httplib::Server svr;
     // Connections kept alive as a web server in front of a portal keeps them. The answer
     // goes out in two writes (head, then body): without TCP_NODELAY, Nagle's rule would hold
