@@ -36,9 +36,15 @@ struct TInfoArquivo {
 bool InfoCaminho(const std::string& caminho, TInfoArquivo& info);
 bool EhPasta(const std::string& caminho);
 bool ExisteCaminho(const std::string& caminho);
-// Makes one folder (the parent must exist). True when it is a folder afterwards; otherwise
-// `erro` holds the system's reason.
+// Makes one folder (the parent must exist), private to the user (Linux: 0700). True when it
+// is a folder afterwards; otherwise `erro` holds the system's reason. A folder already there
+// keeps its permissions.
 bool CriaPasta(const std::string& caminho, std::string& erro);
+// Makes an empty file private to the user (Linux: 0600) when nothing is at `caminho`, for a
+// file that a library then opens and fills, as SQLite does the store, whose journal and WAL
+// take the store's permissions; whatever is there is left as it is. Windows: nothing to do,
+// the file takes the folder's private access list. False when it could not be made.
+bool CriaArquivoPrivado(const std::string& caminho);
 bool ApagaArquivo(const std::string& caminho);
 // True when the current user may write the existing file.
 bool PodeGravar(const std::string& caminho, std::string& erro);
@@ -71,8 +77,9 @@ private:
 // The whole file. False when it cannot be opened or read.
 bool LerArquivoInteiro(const std::string& caminho, std::string& bytes);
 
-// Appends `bytes` to the file in one write, creating it when missing, shared so that the
-// file can be read and deleted while the agent writes it. False on failure.
+// Appends `bytes` to the file in one write, creating it when missing (private to the user,
+// Linux: 0600), shared so that the file can be read and deleted while the agent writes it.
+// False on failure.
 bool AnexaArquivo(const std::string& caminho, std::string_view bytes);
 
 // The entries of one folder, in the order the file system gives them. Names starting with

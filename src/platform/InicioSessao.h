@@ -9,7 +9,7 @@ void RegistraInicioSessao(const std::string& executavel);
 void RemoveInicioSessao();
 
 #ifndef _WIN32
-// Where the entry lives, honouring XDG_CONFIG_HOME.
+// Where the entry lives, honouring XDG_CONFIG_HOME; empty when the user has no home folder.
 std::string ArquivoInicioSessao();
 // The entry's text for an executable path.
 std::string EntradaInicioSessao(const std::string& executavel);

@@ -29,14 +29,29 @@ bool TextoProtegido(const std::string& valor) {
 
 std::string ProtegerTexto(const std::string& texto) { return MARCADOR_PROTEGIDO + Base64Codificar(SelaDoSistema(texto)); }
 
-std::string DesprotegerTexto(const std::string& valor) {
+std::string DesprotegerTexto(const std::string& valor, std::string& motivo) {
+    motivo.clear();
     if (!TextoProtegido(valor)) return valor;
     // Protected on the other system: what opens it is not on this computer.
-    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) return "";
-    std::string pacote, texto;
-    if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote) || !AbreDoSistema(pacote, texto))
+    if (valor.rfind(MARCADOR_PROTEGIDO, 0) != 0) {
+        motivo = "valor protegido em outro sistema operacional";
         return "";
+    }
+    std::string pacote, texto;
+    if (!Base64Decodificar(valor.substr(std::strlen(MARCADOR_PROTEGIDO)), pacote)) {
+        motivo = "valor protegido danificado";
+        return "";
+    }
+    if (!AbreDoSistema(pacote, texto, motivo)) {
+        if (motivo.empty()) motivo = "valor protegido que nao abre para este usuario";
+        return "";
+    }
     return texto;
+}
+
+std::string DesprotegerTexto(const std::string& valor) {
+    std::string motivo;
+    return DesprotegerTexto(valor, motivo);
 }
 
 std::string Base64Codificar(const std::string& bytes) {

@@ -6,7 +6,9 @@ std::string CaminhoExecutavel();
 void DefinirCaminhoExecutavel(const std::string& caminho);  // empty: the real one
 // The folder of the executable, ending in "/".
 std::string PastaExecutavel();
-// The user's configuration folder ($XDG_CONFIG_HOME or ~/.config), without a final "/".
+// The user's configuration folder, without a final "/". Linux: $XDG_CONFIG_HOME, or .config
+// in the home folder the password database gives the user ($HOME is not asked); empty when
+// the database gives no home folder. Windows: the roaming application data folder.
 std::string PastaConfiguracaoUsuario();
 
 // Who and where this process is, as servers record their clients: the system's user name,

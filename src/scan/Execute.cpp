@@ -37,9 +37,17 @@ void TProcessa::Execute() {
     }
     SetUrlPortal(url);
 
-    std::string chave = Aparado(LerPerfilCredencial(ini, Secao::WEBSERVICE, "Key", ""));
+    std::string motivo;
+    std::string chave = Aparado(LerPerfilCredencial(ini, Secao::WEBSERVICE, "Key", "", &motivo));
     SetChavePortal(chave);
     if (chave.empty()) {
+        // A key is there but does not open (its protection key refused, missing or damaged):
+        // why, before the lines of a missing key.
+        if (!motivo.empty()) {
+            log->ERRO(CLASSE, "A chave do agente gravada no .ini ([WEBSERVICE] Key) nao pode ser aberta: " + motivo +
+                                  ".");
+            LogMemo(Carimbo() + " - Aviso: a chave do agente gravada nao pode ser aberta: " + motivo);
+        }
         log->ERRO(CLASSE, "Chave do agente nao configurada no .ini ([WEBSERVICE] Key) - envios suspensos. "
                           "Gere a chave no painel, no cadastro do usuario deste cliente, e cole o valor aqui.");
         LogMemo(Carimbo() + " - Aviso: chave do agente nao configurada - envios suspensos.");

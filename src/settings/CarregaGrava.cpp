@@ -59,6 +59,17 @@ void CarregaConfiguracao(const std::string& arquivo, TCamposConfiguracao& campos
     campos.iniciarWindows = LerPerfilBool(arquivo, Secao::CONFIG, "inciarwindows", false);
 }
 
+namespace {
+// The key kept when a new one is refused: one written plain (by hand, by an older version)
+// is stored protected from this save on, the same key as before.
+void ReprotegeChaveGravada(const std::string& arquivo) {
+    const std::optional<std::string> gravada = LerPerfilSeHouver(arquivo, Secao::WEBSERVICE, "Key");
+    if (!gravada || TextoProtegido(*gravada)) return;
+    const std::string chave = Aparado(*gravada);
+    if (!chave.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Key", ProtegerTexto(chave));
+}
+}  // namespace
+
 TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposConfiguracao& campos) {
     TResultadoGravacao r;
 
@@ -83,6 +94,8 @@ TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposCo
     if (r.chaveAceita) {
         GravarPerfil(arquivo, Secao::WEBSERVICE, "Key", chave.empty() ? std::string() : ProtegerTexto(chave));
         SetChavePortal(chave);
+    } else {
+        ReprotegeChaveGravada(arquivo);
     }
 
     GravarPerfil(arquivo, Secao::CONFIG, "inciarwindows", campos.iniciarWindows ? "1" : "0");

@@ -37,8 +37,10 @@ struct TResultadoGravacao {
 };
 
 // Checks and writes the form's values: the sixteen folders, then the URL and the key
-// when each is accepted, then the start-with-session flag and its entry. A refused write
-// raises EErro naming the file; the keys written before it stay written.
+// when each is accepted, then the start-with-session flag and its entry. The key is stored
+// protected: a new one, or the one kept when the new one is refused, if it was plain. A
+// refused write, or a key that cannot be protected, raises EErro naming why; the keys
+// written before it stay written, and the key is never written plain.
 TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposConfiguracao& campos);
 
 // The key is accepted only when nothing in it is a blank or a control character: a key

@@ -289,7 +289,10 @@ bool LerPerfilBool(const std::string& arquivo, const std::string& secao, const s
 }
 
 std::string LerPerfilCredencial(const std::string& arquivo, const std::string& secao,
-                                const std::string& chave, const std::string& padrao) {
+                                const std::string& chave, const std::string& padrao, std::string* motivo) {
     std::optional<std::string> v = LerPerfilSeHouver(arquivo, secao, chave);
-    return v ? DesprotegerTexto(*v) : padrao;
+    std::string porque;
+    std::string r = v ? DesprotegerTexto(*v, porque) : padrao;
+    if (motivo) *motivo = porque;
+    return r;
 }

@@ -25,9 +25,11 @@ int LerPerfilInteiro(const std::string& arquivo, const std::string& secao,
                      const std::string& chave, int padrao);
 bool LerPerfilBool(const std::string& arquivo, const std::string& secao,
                    const std::string& chave, bool padrao);
-// A credential: protected or plain.
+// A credential: protected or plain. A protected value that does not open gives an empty
+// text, and `motivo` (when given) says why; otherwise `motivo` is emptied.
 std::string LerPerfilCredencial(const std::string& arquivo, const std::string& secao,
-                                const std::string& chave, const std::string& padrao);
+                                const std::string& chave, const std::string& padrao,
+                                std::string* motivo = nullptr);
 
 // Text to integer as the run-time library reads it: decimal, "0x"/"$" hexadecimal,
 // optional sign; false when the text is not an integer.

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+#include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
 #include "store/Connection.h"
@@ -118,6 +119,10 @@ private:
 class TDriverSQLite : public IDriver {
 public:
     explicit TDriverSQLite(const std::string& arquivo) {
+        // SQLite would make a new store readable by everyone the umask allows; one made
+        // private first keeps it, and its journal and WAL, the user's. A failure here is
+        // SQLite's to report; a "file:" name is SQLite's URI, not a path.
+        if (arquivo.rfind("file:", 0) != 0) CriaArquivoPrivado(arquivo);
         const int rc = sqlite3_open_v2(arquivo.c_str(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -98,8 +99,7 @@ public:
                     GravarArquivo(Pasta(p) + "/" + nome, XmlNota("reescrita-" + std::to_string(++proximo)));
                     break;
                 case 3:
-                    fs::copy_file(Pasta(p) + "/" + nome, Pasta(1 - p) + "/copia-" + nome,
-                                  fs::copy_options::overwrite_existing);
+                    GravarArquivo(Pasta(1 - p) + "/copia-" + nome, LerArquivo(Pasta(p) + "/" + nome));
                     break;
                 default:
                     break;
@@ -162,9 +162,10 @@ TEST(CampanhaMorte, MortesAoAcasoNaoPerdemNemInventamEnvios) {
     InsereNfceEmMassa(erp, 1, 300, "D");
     int linhasErp = 300;
 
-    // Where each kill is drawn: uniformly over the longest of the recent cycles that ended
-    // on their own, so that the kills spread over the whole cycle as it is now.
-    std::vector<int> duracoes{1500};
+    // Where each kill is drawn: uniformly up to a little past the cycle's length, learnt from the
+    // last run that ended on its own; after five kills in a row with none, the guess grows, so
+    // that on a slow system the kills still reach the end of the cycle.
+    int duracao = 1500, seguidas = 0;
     TContas contas;
 
     // The accepted (route, content) pairs, each once.
@@ -202,7 +203,9 @@ TEST(CampanhaMorte, MortesAoAcasoNaoPerdemNemInventamEnvios) {
         return n;
     };
 
-    for (int i = 0; i < mortes; ++i) {
+    // Runs go on until the kills are all given; a run that ends before its kill does not count
+    // as one (bounded, should the cycles become too short to catch).
+    for (int i = 0; contas.mortes < mortes && i < 3 * mortes; ++i) {
         c.MudaArvore();
         const std::string sits[] = {"D", "O", "R", "A"};
         for (int n = c.Sorteio(0, 4); n > 0; --n)
@@ -214,22 +217,26 @@ TEST(CampanhaMorte, MortesAoAcasoNaoPerdemNemInventamEnvios) {
             linhasErp += novas;
         }
 
-        const int teto = *std::max_element(duracoes.end() - std::min<size_t>(duracoes.size(), 5), duracoes.end());
-        const int espera = c.Sorteio(0, teto);
+        const int espera = c.Sorteio(0, duracao + duracao / 5);
         const std::string diario = c.amb.LogDoDia();
         const auto inicio = Relogio::now();
         auto a = c.agente.Inicia({"--once"});
         const int codigo = a->Esperar(espera);
         if (codigo != -1) {
             ++contas.acabaramAntes;
-            duracoes.push_back(static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count()));
+            duracao = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count());
+            seguidas = 0;
             // 1: an invalid file stays pending
             EXPECT_TRUE(codigo == 0 || codigo == 1) << codigo << a->saida << a->erros;
         } else {
             a->Matar();
             a->Esperar(20000);
             ++contas.mortes;
+            if (++seguidas == 5) {
+                duracao += duracao / 4;
+                seguidas = 0;
+            }
             const std::string depois = c.amb.LogDoDia();
             const std::string deste = depois.size() > diario.size() ? depois.substr(diario.size()) : "";
             std::string ultima = deste;
@@ -301,6 +308,7 @@ TEST(CampanhaMorte, MortesAoAcasoNaoPerdemNemInventamEnvios) {
     std::cout << rel;
     if (const char* arq = std::getenv("VENDRILL_CAMPANHA_RELATORIO"))
         std::ofstream(arq) << rel;
+    EXPECT_EQ(contas.mortes, mortes) << "the cycles ended before their kills\n" << rel;
     EXPECT_EQ(contas.perdidos, 0) << rel;
     EXPECT_EQ(contas.perdidosErp, 0) << rel;
     EXPECT_EQ(contas.fantasmas, 0) << rel;

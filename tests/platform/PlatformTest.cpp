@@ -69,14 +69,15 @@ TEST(Protecao, KeyFileIsPrivateAndAnotherUsersKeyOpensNothing) {
     EXPECT_EQ(DesprotegerTexto(p), "");
 }
 
-// A settings file the user made private stays private when the agent rewrites it; a new
-// one is readable as any file the user makes.
-TEST(GravacaoAtomica, ReescritaGuardaAsPermissoesDoArquivoENovoNasceComAsDeSempre) {
+// A file the user set stays as set when the agent rewrites it, private or not; a new one is
+// the user's alone.
+TEST(GravacaoAtomica, ReescritaGuardaAsPermissoesDoArquivoENovoNasceSoDoUsuario) {
     TAmbienteTeste amb;
     struct Caso { const char* nome; bool existe; fs::perms antes, depois; };
     const fs::perms p600 = fs::perms::owner_read | fs::perms::owner_write;
     const fs::perms p644 = p600 | fs::perms::group_read | fs::perms::others_read;
-    for (const Caso& c : {Caso{"privado.ini", true, p600, p600}, Caso{"novo.ini", false, {}, p644}}) {
+    for (const Caso& c : {Caso{"privado.ini", true, p600, p600}, Caso{"aberto.ini", true, p644, p644},
+                          Caso{"novo.ini", false, {}, p600}}) {
         SCOPED_TRACE(c.nome);
         const std::string arquivo = amb.Caminho(c.nome);
         if (c.existe) {

@@ -221,6 +221,63 @@ TEST(GravaConfiguracao, MensagensFocoEValoresGuardados) {
     }
 }
 
+// A key stored plain (by hand, by an older version) is stored protected by the next save,
+// whether that save writes a new key or keeps the stored one because the new one was
+// refused; the key itself does not change. A key already protected is left as it was.
+TEST(GravaConfiguracao, ChaveGuardadaSemProtecaoSaiProtegidaDaGravacao) {
+    struct Caso {
+        const char* nome;
+        std::string guardada;  // [WEBSERVICE] Key as the file holds it
+        std::string digitada;  // the key field at the save
+        std::string chave;     // the key afterwards, unprotected
+    };
+    const Caso casos[] = {
+        {"nova chave recusada", "antiga-simples", "a b", "antiga-simples"},
+        {"entre aspas e brancos, nova recusada", "  \"antiga-simples\"  ", "a\tb", "antiga-simples"},
+        {"a mesma chave de novo", "antiga-simples", "antiga-simples", "antiga-simples"},
+        {"outra chave aceita", "antiga-simples", "nova-k7", "nova-k7"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TAmbienteTeste amb;
+        amb.Config("WEBSERVICE", "Key", c.guardada);
+        GravaConfiguracao(amb.ini, CamposCom("https://p.exemplo/", c.digitada));
+        EXPECT_TRUE(TextoProtegido(LerPerfil(amb.ini, "WEBSERVICE", "Key", ""))) << LerArquivo(amb.ini);
+        EXPECT_EQ(LerArquivo(amb.ini).find("antiga-simples"), std::string::npos) << LerArquivo(amb.ini);
+        EXPECT_EQ(LerPerfilCredencial(amb.ini, "WEBSERVICE", "Key", "?"), c.chave);
+    }
+
+    TAmbienteTeste amb;
+    const std::string protegida = ProtegerTexto("antiga");
+    amb.Config("WEBSERVICE", "Key", protegida);
+    GravaConfiguracao(amb.ini, CamposCom("https://p.exemplo/", "a b"));
+    EXPECT_EQ(LerPerfil(amb.ini, "WEBSERVICE", "Key", ""), protegida) << "a protected key is not sealed again";
+}
+
+#ifndef _WIN32
+// A protection key the save must not use (open to others): the save stops with the reason,
+// and no key reaches the file in clear, neither the new one nor the kept one rewritten.
+TEST(GravaConfiguracao, ChaveDeProtecaoRecusadaNaoDeixaChaveEmClaroNoArquivo) {
+    for (const char* digitada : {"nova-k7", "a b"}) {
+        SCOPED_TRACE(digitada);
+        TAmbienteTeste amb;
+        ProtegerTexto("x");
+        fs::permissions(amb.dir + "/.config-usuario/vendrill/chave-protecao",
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        amb.Config("WEBSERVICE", "Key", "antiga-simples");
+        try {
+            GravaConfiguracao(amb.ini, CamposCom("https://p.exemplo/", digitada));
+            ADD_FAILURE() << "the save must say the key could not be protected";
+        } catch (const EErro& e) {
+            EXPECT_NE(std::string(e.what()).find("chave de protecao recusada"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("modo 0604"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(LerPerfil(amb.ini, "WEBSERVICE", "Key", "?"), "antiga-simples") << "the kept key is not lost";
+        EXPECT_EQ(LerArquivo(amb.ini).find("nova-k7"), std::string::npos);
+    }
+}
+#endif
+
 TEST(GravaConfiguracao, PastasVaoComoDigitadas) {
     TAmbienteTeste amb;
     amb.Config("DATA", "cte_upload_xml", "/velha");

@@ -48,12 +48,21 @@ bool ExisteCaminho(const std::string& caminho) {
 
 bool CriaPasta(const std::string& caminho, std::string& erro) {
     if (EhPasta(caminho)) return true;
-    if (::mkdir(caminho.c_str(), 0755) == 0) return true;
+    // The logs and the store hold what the business sent: no one else's to read. The umask
+    // can only take bits away from 0700.
+    if (::mkdir(caminho.c_str(), 0700) == 0) return true;
     int e = errno;
     if (e == EEXIST && EhPasta(caminho)) return true;  // made by someone else meanwhile
     // EEXIST from a file of that name is no folder either.
     erro = Motivo(e == EEXIST ? ENOTDIR : e);
     return false;
+}
+
+bool CriaArquivoPrivado(const std::string& caminho) {
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == EEXIST;
+    ::close(fd);
+    return true;
 }
 
 bool ApagaArquivo(const std::string& caminho) { return ::unlink(caminho.c_str()) == 0; }
@@ -105,7 +114,7 @@ bool TArquivoLeitura::Posiciona(int64_t pos) {
 }
 
 bool AnexaArquivo(const std::string& caminho, std::string_view bytes) {
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return false;
     // One write per call: O_APPEND keeps concurrent writers (another process) whole.
     size_t feito = 0;

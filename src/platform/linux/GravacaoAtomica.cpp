@@ -42,7 +42,8 @@ int Grava(const std::string& caminho, std::string_view bytes, mode_t modo) {
 
 std::string GravarAtomico(const std::string& caminho, std::string_view bytes) {
     struct stat st {};
-    const mode_t modo = ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    // A new file is the user's alone (settings hold the portal's address and credentials).
+    const mode_t modo = ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     const int erro = Grava(caminho, bytes, modo);
     return erro ? std::strerror(erro) : std::string();
 }

@@ -3,11 +3,13 @@
 #include "platform/GravacaoAtomica.h"
 #include "platform/InicioSessao.h"
 #include "platform/Sistema.h"
+#include "platform/linux/Usuario.h"
 
 namespace fs = std::filesystem;
 
 std::string ArquivoInicioSessao() {
-    return PastaConfiguracaoUsuario() + "/autostart/vendrill.desktop";
+    const std::string config = PastaConfiguracaoUsuario();
+    return config.empty() ? std::string() : config + "/autostart/vendrill.desktop";
 }
 
 std::string ArgumentoExecDesktop(const std::string& argumento) {
@@ -43,11 +45,10 @@ std::string EntradaInicioSessao(const std::string& executavel) {
 }
 
 namespace {
-// Nowhere to register (the folder cannot be made): nothing to do.
+// Nowhere to register (no home folder, or the folder cannot be made): nothing to do.
 bool PastaDaEntrada(const fs::path& entrada) {
-    std::error_code ec;
-    fs::create_directories(entrada.parent_path(), ec);
-    return !ec && fs::is_directory(entrada.parent_path(), ec);
+    std::string erro;
+    return !entrada.empty() && CriaPastasPrivadas(entrada.parent_path().string(), erro);
 }
 }  // namespace
 
@@ -62,6 +63,7 @@ void RegistraInicioSessao(const std::string& executavel) {
 void RemoveInicioSessao() {
     const fs::path entrada = ArquivoInicioSessao();
     std::error_code ec;
+    if (entrada.empty()) return;
     if (fs::symlink_status(entrada, ec).type() == fs::file_type::not_found || ec) return;
     if (!fs::remove(entrada, ec) || ec)
         throw EErro("Nao foi possivel remover " + entrada.string() + ": " + ec.message());

@@ -1,54 +1,27 @@
 #include "platform/InstanciaUnica.h"
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <string>
+#include "platform/linux/Usuario.h"
 
 namespace {
 
 const char* const SUBPASTA_TRAVA = "/.local/state/vendrill";
 const char* const NOME_TRAVA = "/vendrill.lock";
 
-// The home folder of the real user, from the password database. $HOME is not asked: `su`,
-// sudo and scheduled tasks hand a copy another HOME (or none), and it must meet the lock of
-// the copy already running for the same user.
-std::string CasaDoUsuario() {
-    long tam = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(tam > 0 ? static_cast<size_t>(tam) : 16384);
-    passwd pw{};
-    passwd* r = nullptr;
-    while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &r) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (!r || !r->pw_dir || r->pw_dir[0] != '/') return {};
-    std::string casa = r->pw_dir;
-    while (casa.size() > 1 && casa.back() == '/') casa.pop_back();
-    return casa == "/" ? std::string() : casa;
-}
-
 bool EPasta(const std::string& p) {
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Makes each missing folder from `base` down along `resto` ("/a/b"), private to the user.
-bool CriaPastas(const std::string& base, const std::string& resto) {
-    std::string p = base;
-    size_t i = 0;
-    while (i < resto.size()) {
-        size_t fim = resto.find('/', i + 1);
-        if (fim == std::string::npos) fim = resto.size();
-        p += resto.substr(i, fim - i);
-        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        i = fim;
-    }
-    return EPasta(p);
-}
-
 }  // namespace
 
+// The home folder of the real user, from the password database: a copy started by `su`, sudo
+// or a scheduled task, with another HOME or none, meets the lock of the copy already running
+// for the same user.
 std::string TInstanciaUnica::ArquivoTrava() {
     const std::string casa = CasaDoUsuario();
     if (!casa.empty() && EPasta(casa)) return casa + SUBPASTA_TRAVA + NOME_TRAVA;
@@ -71,7 +44,8 @@ TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
     const std::string pasta = caminho.substr(0, caminho.rfind('/'));
     if (!EPasta(pasta)) {
         const std::string casa = CasaDoUsuario();
-        if (casa.empty() || pasta != casa + SUBPASTA_TRAVA || !CriaPastas(casa, SUBPASTA_TRAVA))
+        std::string erro;
+        if (casa.empty() || pasta != casa + SUBPASTA_TRAVA || !CriaPastasPrivadas(pasta, erro))
             return Estado::SemGuarda;
     }
     // No symlinks followed and close-on-exec: a program we start (the file browser) must

@@ -1,4 +1,5 @@
 #include "platform/Sistema.h"
+#include "platform/linux/Usuario.h"
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -35,10 +36,9 @@ std::string PastaExecutavel() {
 std::string PastaConfiguracaoUsuario() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.config";
-    if (passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.config";
-    return "/tmp";
+    // Never a shared folder in its place: what is kept here (the protection key) is the user's.
+    const std::string casa = CasaDoUsuario();
+    return casa.empty() ? std::string() : casa + "/.config";
 }
 
 std::string UsuarioDoSistema() {

@@ -64,6 +64,9 @@ bool CriaPasta(const std::string& caminho, std::string& erro) {
     return false;
 }
 
+// The file takes the access list of its folder, which the per-user install keeps private.
+bool CriaArquivoPrivado(const std::string&) { return true; }
+
 bool ApagaArquivo(const std::string& caminho) { return DeleteFileW(CaminhoLargo(caminho).c_str()) != 0; }
 
 bool PodeGravar(const std::string& caminho, std::string& erro) {

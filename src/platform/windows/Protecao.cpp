@@ -35,12 +35,17 @@ std::string SelaDoSistema(const std::string& texto) {
     return pacote;
 }
 
-bool AbreDoSistema(const std::string& pacote, std::string& texto) {
-    if (pacote.empty() || pacote.size() > INT_MAX) return false;
+bool AbreDoSistema(const std::string& pacote, std::string& texto, std::string& motivo) {
+    if (pacote.empty() || pacote.size() > INT_MAX) {
+        motivo = "valor protegido danificado";
+        return false;
+    }
     DATA_BLOB entrada = Blob(pacote), entropia = Entropia(), saida{};
     // Another user's value, or a damaged one, does not open.
-    if (!CryptUnprotectData(&entrada, nullptr, &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
+    if (!CryptUnprotectData(&entrada, nullptr, &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida)) {
+        motivo = "valor protegido por outro usuario ou danificado (erro " + std::to_string(GetLastError()) + ")";
         return false;
+    }
     texto.assign(reinterpret_cast<const char*>(saida.pbData), saida.cbData);
     SecureZeroMemory(saida.pbData, saida.cbData);
     LocalFree(saida.pbData);
