@@ -2,11 +2,14 @@
 ; makensis -DVENDRILL_EXE=<vendrill.exe> -DSAIDA=<vendrill-setup.exe> -DVERSAO=<x.y> vendrill.nsi
 ;
 ; Silent install for a deployment tool:
-;   vendrill-setup.exe /S [/URL=https://painel.exemplo/] [/CHAVE=<chave do contador>] [/NAOINICIAR]
+;   vendrill-setup.exe /S [/URL=https://painel.exemplo/] [/CHAVE=<chave do contador>] [/NAOINICIAR] [/D=<pasta>]
+; The options are read as any Windows program reads its arguments: a value with blanks is
+; quoted ("/CHAVE=a b" or /CHAVE="a b"), a quote inside it written \".
 ; The key travels to the agent only through the environment of its helper process, never on
-; a command line nor in a file in clear; the agent writes it in protected form.
+; another command line nor in a file in clear; the agent writes it in protected form.
 ; An upgrade stops the running copy and keeps vendrill.ini, the local store and the logs.
-; Exit codes of the installer: 0 done; 2 URL refused; 3 key refused (everything else installed).
+; Exit codes of the installer: 0 done; 1 URL and key not written; 2 URL refused; 3 key refused
+; (everything else installed); 4 the folder holds someone else's files (nothing installed).
 
 ; A 64-bit installer, like the agent (Windows 10 and 11 x64).
 Target amd64-unicode
@@ -45,6 +48,7 @@ BrandingText "${NOME} ${VERSAO}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vendrill.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Iniciar o Vendrill agora"
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE SaiDaPaginaPasta
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -59,13 +63,16 @@ VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileVersion" "${VERSAO}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductVersion" "${VERSAO}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" "${NOME}"
 
-Var Url
-Var Chave
+Var PtrUrl      ; the value of /URL= in the command line's arguments, or 0
+Var PtrChave    ; the value of /CHAVE=, or 0
 Var NaoIniciar
 
 ; Asks a running copy to end as its "Sair" does, waits up to 10 s for its process to end, then
 ; ends it by force. The process, not its window: after the window goes it still writes its last
 ; log lines and closes the store, and a folder removed under it would come back or stay locked.
+; Only the process that owns the agent's window is ended, through the handle opened on it: never
+; another program by its name, nor a tool looked up on the path (which starts in the folder the
+; installer was run from).
 !macro ParaAgente un
 Function ${un}ParaAgente
   FindWindow $0 "${CLASSE_JANELA}"
@@ -74,14 +81,30 @@ Function ${un}ParaAgente
   ${EndIf}
   DetailPrint "Encerrando o Vendrill em execução..."
   System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r3) i'
-  ; SYNCHRONIZE: enough to wait for it.
-  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r3) p .r4'
+  ; SYNCHRONIZE to wait for it, PROCESS_TERMINATE to end it.
+  System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i r3) p .r4'
+  ${If} $4 P<> 0
+    ; The window still there and still its own: the handle is the agent's process, not one
+    ; that took its id after it ended.
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r5) i .r6'
+    ${If} $6 == 0
+    ${OrIf} $5 != $3
+      System::Call 'kernel32::CloseHandle(p r4)'
+      Return
+    ${EndIf}
+  ${EndIf}
   System::Call 'user32::RegisterWindowMessageW(w "${MSG_ENCERRAR}") i .r1'
   System::Call 'user32::PostMessageW(p r0, i r1, p 0, p 0)'
   ${If} $4 P<> 0
     System::Call 'kernel32::WaitForSingleObject(p r4, i 10000) i .r2'
+    ; WAIT_OBJECT_0 is 0: anything else means it is still running.
+    ${If} $2 != 0
+      System::Call 'kernel32::TerminateProcess(p r4, i 1)'
+      System::Call 'kernel32::WaitForSingleObject(p r4, i 5000) i .r2'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r4)'
   ${Else}
-    ; No handle to wait on: the window going away is all there is to see.
+    ; No handle: the window going away is all there is to see, and nothing to end it with.
     StrCpy $2 0
     ${Do}
       Sleep 250
@@ -89,99 +112,137 @@ Function ${un}ParaAgente
       FindWindow $0 "${CLASSE_JANELA}"
       ${IfThen} $2 >= 40 ${|} ${ExitDo} ${|}
     ${LoopUntil} $0 == 0
-    ${IfThen} $0 == 0 ${|} StrCpy $2 0 ${|}
-  ${EndIf}
-  ; WAIT_OBJECT_0 is 0: anything else means it is still running.
-  ${If} $2 != 0
-    nsExec::Exec 'taskkill /F /IM vendrill.exe'
-    Pop $1
-    ${If} $4 P<> 0
-      System::Call 'kernel32::WaitForSingleObject(p r4, i 5000) i .r2'
-    ${Else}
-      Sleep 1000
-    ${EndIf}
-  ${EndIf}
-  ${If} $4 P<> 0
-    System::Call 'kernel32::CloseHandle(p r4)'
   ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro ParaAgente ""
 !insertmacro ParaAgente "un."
 
-; The value of an option of the command line ("/URL=valor"): ends at the next space or, when
-; quoted (/CHAVE="a b", or the whole option quoted), at the closing quote. A URL holds "/", which
-; the usual option reader takes for the start of the next option.
-; Push <parameters>, Push <"/NOME=">, Call Opcao, Pop <value> ("" when absent).
-Function Opcao
-  Exch $1
-  Exch
-  Exch $0
-  Push $2
-  Push $3
-  Push $4
-  Push $5
-  Push $6
-  StrLen $2 $1
-  StrLen $3 $0
-  StrCpy $4 0
-  StrCpy $6 ""
-  ${Do}
-    ${IfThen} $4 >= $3 ${|} ${ExitDo} ${|}
-    StrCpy $5 $0 $2 $4
-    ${If} $5 == $1
-      StrCpy $5 " "
-      ${If} $4 > 0
-        IntOp $4 $4 - 1
-        StrCpy $6 $0 1 $4
-        IntOp $4 $4 + 1
-        ${If} $6 == `"`
-          StrCpy $5 `"`
-        ${EndIf}
-      ${EndIf}
-      StrCpy $6 ""
-      IntOp $4 $4 + $2
-      StrCpy $2 $0 1 $4
-      ${If} $2 == `"`
-        StrCpy $5 `"`
-        IntOp $4 $4 + 1
-      ${EndIf}
-      ${Do}
-        ${IfThen} $4 >= $3 ${|} ${ExitDo} ${|}
-        StrCpy $2 $0 1 $4
-        ${IfThen} $2 == $5 ${|} ${ExitDo} ${|}
-        StrCpy $6 "$6$2"
-        IntOp $4 $4 + 1
-      ${Loop}
-      ${ExitDo}
+; The options of the command line, split as Windows splits any program's arguments
+; (CommandLineToArgvW: "/CHAVE=a b" or "/CHAVE=a b" quoted whole, a quote inside as \").
+; The values of /URL= and /CHAVE= are never copied into the installer's own strings, which
+; cut them at 1024 characters and whose commands would read quotes and "$" in them: their
+; place in that block goes to the agent's environment as it is. The block lives until the
+; installer ends.
+Function LeOpcoes
+  StrCpy $PtrUrl 0
+  StrCpy $PtrChave 0
+  StrCpy $NaoIniciar 0
+  System::Call 'kernel32::GetCommandLineW() p .r0'
+  System::Call 'shell32::CommandLineToArgvW(p r0, *i .r1) p .r2'
+  ${If} $2 P= 0
+    Return
+  ${EndIf}
+  ; Argument 0 is the installer itself.
+  StrCpy $3 1
+  ${DoWhile} $3 < $1
+    IntPtrOp $4 $3 * ${NSIS_PTR_SIZE}
+    IntPtrOp $4 $2 + $4
+    System::Call '*$4(p .r5)'
+    ; The first characters are enough to tell the option.
+    System::Call 'kernel32::lstrcpynW(w .r6, p r5, i 13)'
+    StrCpy $7 $6 7
+    StrCpy $8 $6 5
+    ${If} $7 == "/CHAVE="
+      IntPtrOp $PtrChave $5 + 14
+    ${ElseIf} $8 == "/URL="
+      IntPtrOp $PtrUrl $5 + 10
+    ${ElseIf} $6 == "/NAOINICIAR"
+      StrCpy $NaoIniciar 1
     ${EndIf}
-    IntOp $4 $4 + 1
+    IntOp $3 $3 + 1
   ${Loop}
-  StrCpy $0 $6
-  Pop $6
-  Pop $5
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
-  Exch $0
+  ; An empty value is no value.
+  ${If} $PtrChave P<> 0
+    System::Call 'kernel32::lstrlenW(p $PtrChave) i .r0'
+    ${IfThen} $0 == 0 ${|} StrCpy $PtrChave 0 ${|}
+  ${EndIf}
+  ${If} $PtrUrl P<> 0
+    System::Call 'kernel32::lstrlenW(p $PtrUrl) i .r0'
+    ${IfThen} $0 == 0 ${|} StrCpy $PtrUrl 0 ${|}
+  ${EndIf}
 FunctionEnd
+
+; Whether $INSTDIR may take the agent: it does not exist or is empty, or it is already ours: an
+; earlier installation (the program or its uninstaller), what an uninstall that kept the
+; settings left (vendrill.ini, the local store), or the folder our uninstall entry names.
+; Anything else belongs to someone else; the agent's logs, store and uninstaller would mix in
+; with it. Push 1 (may) or 0.
+Function PastaAceita
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $2 1
+  ${If} ${FileExists} "$INSTDIR\*.*"
+  ${AndIfNot} ${FileExists} "$INSTDIR\vendrill.exe"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${DESINSTALADOR}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\vendrill.ini"
+  ${AndIfNot} ${FileExists} "$INSTDIR\vendrill.db"
+    SetRegView 64
+    ReadRegStr $0 HKCU "${CHAVE_DESINSTALAR}" "InstallLocation"
+    ${If} $0 != $INSTDIR
+      ClearErrors
+      FindFirst $0 $1 "$INSTDIR\*"
+      ${DoUntil} ${Errors}
+        ${If} $1 != "."
+        ${AndIf} $1 != ".."
+          StrCpy $2 0
+          ${ExitDo}
+        ${EndIf}
+        FindNext $0 $1
+      ${Loop}
+      FindClose $0
+    ${EndIf}
+  ${EndIf}
+  Exch $2
+  Exch
+  Pop $1
+  Exch
+  Pop $0
+FunctionEnd
+
+!define MSG_PASTA_ALHEIA "A pasta $INSTDIR já tem arquivos que não são do Vendrill. Escolha uma pasta vazia ou a de uma instalação anterior do Vendrill."
 
 Function .onInit
   SetShellVarContext current
-  ${GetParameters} $R0
-  Push $R0
-  Push "/URL="
-  Call Opcao
-  Pop $Url
-  Push $R0
-  Push "/CHAVE="
-  Call Opcao
-  Pop $Chave
-  ClearErrors
-  ${GetOptions} $R0 "/NAOINICIAR" $R1
-  ${IfNot} ${Errors}
-    StrCpy $NaoIniciar 1
+  Call LeOpcoes
+  ; NSIS takes its folder from the first " /D=" of the command line, even one inside a quoted
+  ; value after a quote: a URL or a key holding it would choose where to install. Neither is
+  ; valid with a blank, so nothing is installed.
+  ${If} $PtrUrl P<> 0
+    System::Call 'shlwapi::StrStrW(p $PtrUrl, w " /D=") p .r0'
+    ${If} $0 P<> 0
+      MessageBox MB_OK|MB_ICONSTOP "A URL do painel informada é inválida (tem espaço). Nada foi instalado." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
+  ${If} $PtrChave P<> 0
+    System::Call 'shlwapi::StrStrW(p $PtrChave, w " /D=") p .r0'
+    ${If} $0 P<> 0
+      MessageBox MB_OK|MB_ICONSTOP "A chave do contador informada tem espaço no meio. Nada foi instalado." /SD IDOK
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  ${EndIf}
+  ; The folder page checks a folder chosen there; a silent install has only /D= or the default.
+  ${If} ${Silent}
+    Call PastaAceita
+    Pop $0
+    ${If} $0 != 1
+      MessageBox MB_OK|MB_ICONSTOP "${MSG_PASTA_ALHEIA}" /SD IDOK
+      SetErrorLevel 4
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function SaiDaPaginaPasta
+  Call PastaAceita
+  Pop $0
+  ${If} $0 != 1
+    MessageBox MB_OK|MB_ICONSTOP "${MSG_PASTA_ALHEIA}"
+    Abort
   ${EndIf}
 FunctionEnd
 
@@ -195,19 +256,21 @@ Section "Vendrill" SecPrincipal
 
   ; The portal URL and the key given on the command line go into vendrill.ini through
   ; the agent itself, which protects the key for this user.
-  ${If} $Url != ""
-  ${OrIf} $Chave != ""
-    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_URL", w "$Url")'
-    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_CHAVE", w "$Chave")'
+  ${If} $PtrUrl P<> 0
+  ${OrIf} $PtrChave P<> 0
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_URL", p $PtrUrl)'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_CHAVE", p $PtrChave)'
     ExecWait '"$INSTDIR\vendrill.exe" --configurar-instalacao' $0
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_URL", p 0)'
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_CHAVE", p 0)'
-    StrCpy $Chave ""
     ${If} $0 == 2
       MessageBox MB_OK|MB_ICONEXCLAMATION "A URL do painel informada é inválida e não foi gravada. Informe-a na janela do Vendrill." /SD IDOK
       SetErrorLevel 2
     ${ElseIf} $0 == 3
       MessageBox MB_OK|MB_ICONEXCLAMATION "A chave do contador informada tem espaço no meio e não foi gravada. Informe-a na janela do Vendrill." /SD IDOK
+      SetErrorLevel 3
+    ${ElseIf} $0 == 4
+      MessageBox MB_OK|MB_ICONEXCLAMATION "A chave do contador informada é longa demais e não foi gravada. Informe-a na janela do Vendrill." /SD IDOK
       SetErrorLevel 3
     ${ElseIf} $0 != 0
       MessageBox MB_OK|MB_ICONEXCLAMATION "Não foi possível gravar a URL e a chave no vendrill.ini. Informe-as na janela do Vendrill." /SD IDOK
@@ -236,6 +299,25 @@ Section "Vendrill" SecPrincipal
   ${EndIf}
 SectionEnd
 
+; The agent's own day files in LOG: eight digits and ".txt" (20261217.txt), the names it writes
+; and prunes. The folder may hold other programs' logs; those stay, and so does the folder.
+Function un.ApagaLogsDoAgente
+  ClearErrors
+  FindFirst $0 $1 "$INSTDIR\LOG\*.txt"
+  ${DoUntil} ${Errors}
+    StrLen $2 $1
+    StrCpy $3 $1 "" 8
+    System::Call 'shlwapi::StrSpnW(w r1, w "0123456789") i .r4'
+    ${If} $2 == 12
+    ${AndIf} $3 == ".txt"
+    ${AndIf} $4 == 8
+      Delete "$INSTDIR\LOG\$1"
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+FunctionEnd
+
 Function un.onInit
   SetShellVarContext current
 FunctionEnd
@@ -255,7 +337,8 @@ Section "Uninstall"
     Delete "$INSTDIR\vendrill.db-wal"
     Delete "$INSTDIR\vendrill.db-shm"
     Delete "$INSTDIR\vendrill.db-journal"
-    RMDir /r "$INSTDIR\LOG"
+    Call un.ApagaLogsDoAgente
+    RMDir "$INSTDIR\LOG"
   manter:
   ; Only an empty folder goes: what the user kept there stays.
   RMDir "$INSTDIR"

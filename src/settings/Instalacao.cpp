@@ -15,8 +15,12 @@ TResultadoInstalacao GravaDadosInstalacao(const std::string& arquivo, const std:
     const std::string chaveGravar = Aparado(chave);
     if (!ChaveSemEspaco(chaveGravar)) return TResultadoInstalacao::ChaveRecusada;
 
-    // Both checked before either is written: a refused value leaves the file as it was.
+    // A value read back is cut at PERFIL_MAX_VALOR: a longer protected key would no longer open.
+    const std::string protegida = chaveGravar.empty() ? std::string() : ProtegerTexto(chaveGravar);
+    if (protegida.size() > PERFIL_MAX_VALOR) return TResultadoInstalacao::ChaveLonga;
+
+    // Everything checked before anything is written: a refused value leaves the file as it was.
     if (!urlGravar.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Url", urlGravar);
-    if (!chaveGravar.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Key", ProtegerTexto(chaveGravar));
+    if (!protegida.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Key", protegida);
     return TResultadoInstalacao::Gravado;
 }

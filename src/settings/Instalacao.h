@@ -8,6 +8,7 @@ enum class TResultadoInstalacao {
     Gravado,        // everything given was written
     UrlRecusada,    // the URL did not pass ValidaUrl; nothing was written
     ChaveRecusada,  // the key has a blank or a control character inside; nothing was written
+    ChaveLonga,     // the key's protected form is longer than a settings value is read; nothing was written
 };
 
 // The key is written in protected form. A refused write raises EErro naming the file.

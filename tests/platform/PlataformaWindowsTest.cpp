@@ -4,6 +4,7 @@
 // server out of reach, and vendrill.exe's headless modes. Built for Windows only; run under Wine.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -222,6 +223,64 @@ TEST(CaminhosWindows, CaminhoRealEPastasDoSistema) {
     const std::string config = PastaConfiguracaoUsuario();
     EXPECT_TRUE(fs::is_directory(CaminhoFs(config))) << config;
     EXPECT_NE(config.back(), '\\');
+}
+
+// ------------------------------------------------------------------ the walk's clock stamp
+
+namespace {
+
+// The names in a folder, as a listing gives them.
+std::set<std::string> NomesNaPasta(const std::string& pasta) {
+    std::set<std::string> r;
+    for (const auto& e : fs::directory_iterator(CaminhoFs(pasta))) r.insert(TextoDoCaminho(e.path().filename()));
+    return r;
+}
+
+}  // namespace
+
+// The stamp the walk makes in a user's folder to read the file system's clock goes through no
+// link planted where it could land (the fixed name it once had: ".vendrill-relogio-" and the
+// process id), whatever the link leads to: a file, a folder, nothing. What it leads to stays as
+// it was, and nothing of ours stays in the folder. Under Wine the links are the Linux links
+// Wine follows; elsewhere a file link needs privileges, and only the junction is planted.
+TEST(RelogioDaPastaWindows, LinkPlantadoNoNomeNaoESeguidoENadaFica) {
+    TAmbienteTeste amb;
+    const std::string fora = amb.dir + "\\fora";
+    GravarArquivo(fora + "\\canario.txt", "intacto");
+    GravarArquivo(fora + "\\pasta\\canario.txt", "intacto");
+    const std::string nomeFixo = std::string(PREFIXO_CARIMBO_RELOGIO) + std::to_string(IdDoProcesso());
+    const auto linkArquivo = [](const std::string& alvo, const std::string& l) {
+        return LinkDoLinux(alvo, l) || CriaLinkArquivo(alvo, l);
+    };
+    struct {
+        const char* descricao;
+        std::function<bool(const std::string& link)> planta;
+    } casos[] = {
+        {"link para um arquivo", [&](const std::string& l) { return linkArquivo(fora + "\\canario.txt", l); }},
+        {"juncao para uma pasta", [&](const std::string& l) { CriaLinkPasta(fora + "\\pasta", l); return true; }},
+        {"link para o que nao existe", [&](const std::string& l) { return linkArquivo(fora + "\\novo.txt", l); }},
+    };
+    int i = 0;
+    for (const auto& c : casos) {
+        const std::string pasta = amb.dir + "\\docs" + std::to_string(++i);
+        GravarArquivo(pasta + "\\nota.xml", "<a/>");
+        if (!c.planta(pasta + "\\" + nomeFixo)) {
+            ASSERT_FALSE(SobWine()) << "under Wine every link can be planted: " << c.descricao;
+            continue;
+        }
+        const std::set<std::string> antes = NomesNaPasta(pasta);
+
+        for (int vez = 0; vez < 3; ++vez) {
+            int64_t agora = 0;
+            EXPECT_TRUE(RelogioDaPasta(pasta, agora)) << c.descricao;
+            EXPECT_GT(agora, 0) << c.descricao;
+        }
+        EXPECT_EQ(LerArquivo(fora + "\\canario.txt"), "intacto") << c.descricao;
+        EXPECT_EQ(LerArquivo(fora + "\\pasta\\canario.txt"), "intacto") << c.descricao;
+        EXPECT_EQ(NomesNaPasta(fora), (std::set<std::string>{"canario.txt", "pasta"})) << c.descricao;
+        EXPECT_EQ(NomesNaPasta(fora + "\\pasta"), (std::set<std::string>{"canario.txt"})) << c.descricao;
+        EXPECT_EQ(NomesNaPasta(pasta), antes) << c.descricao;
+    }
 }
 
 // ------------------------------------------------------------------ files other programs hold

@@ -20,6 +20,8 @@ struct TCaso {
 }  // namespace
 
 TEST(Instalacao, GravaSoOQuePassaNasVerificacoes) {
+    // A key whose protected form still fits a settings value, and one whose form would be cut.
+    const std::string longa(1000, 'k'), longaDemais(2000, 'k');
     const TCaso casos[] = {
         {" https://p.exemplo ", " k-123 ", TResultadoInstalacao::Gravado, "https://p.exemplo/", "k-123"},
         {"", "", TResultadoInstalacao::Gravado, "https://velha.exemplo/", "velha"},  // an upgrade keeps both
@@ -28,6 +30,8 @@ TEST(Instalacao, GravaSoOQuePassaNasVerificacoes) {
         {"p.exemplo", "k-1", TResultadoInstalacao::UrlRecusada, "https://velha.exemplo/", "velha"},
         {"https://p.exemplo/", "k 1", TResultadoInstalacao::ChaveRecusada, "https://velha.exemplo/", "velha"},
         {"https://p.exemplo/", "k\t1", TResultadoInstalacao::ChaveRecusada, "https://velha.exemplo/", "velha"},
+        {"https://p.exemplo/", longa.c_str(), TResultadoInstalacao::Gravado, "https://p.exemplo/", longa.c_str()},
+        {"https://p.exemplo/", longaDemais.c_str(), TResultadoInstalacao::ChaveLonga, "https://velha.exemplo/", "velha"},
     };
     for (const TCaso& c : casos) {
         TAmbienteTeste amb;

@@ -44,6 +44,12 @@ void FechaConexaoSemResposta(int portaLocal, int portaRemota);
 // True when the tests run under Wine.
 bool SobWine();
 
+// Under Wine: a Linux symbolic link at `link` to `alvo` (a file or a folder, which need not
+// exist), as another program on the machine could leave one. Wine follows it as it follows the
+// path it leads to, and shows it as a link only when it leads to a folder; one that leads
+// nowhere it does not list. False outside Wine.
+bool LinkDoLinux(const std::string& alvo, const std::string& link);
+
 // Writes a file, making its folders, whatever the length of its path (through the verbatim
 // "\\?\" form, without the platform layer).
 void GravarArquivoLongo(const std::string& caminho, const std::string& conteudo);

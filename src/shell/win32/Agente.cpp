@@ -75,6 +75,7 @@ int ExecutaConfiguracaoInstalacao() {
             case TResultadoInstalacao::Gravado: return 0;
             case TResultadoInstalacao::UrlRecusada: return 2;
             case TResultadoInstalacao::ChaveRecusada: return 3;
+            case TResultadoInstalacao::ChaveLonga: return 4;
         }
     } catch (const std::exception& e) {
         // No console to tell: the installer sees the exit code, the log keeps the reason.

@@ -14,7 +14,8 @@ int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda);
 
 // The installer's helper: writes the portal URL and the accountant key that the installer
 // put in this process's environment (never on a command line) into the settings file, the
-// key in protected form. Exit code 0 written, 2 URL refused, 3 key refused, 1 error.
+// key in protected form. Exit code 0 written, 2 URL refused, 3 key refused (a blank inside),
+// 4 key too long to keep, 1 error.
 int ExecutaConfiguracaoInstalacao();
 extern const char* const ARG_CONFIGURACAO_INSTALACAO;  // "--configurar-instalacao"
 extern const wchar_t* const AMBIENTE_URL;               // the environment variables it reads

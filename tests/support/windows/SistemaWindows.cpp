@@ -48,19 +48,48 @@ std::string CaminhoUnix(const fs::path& p) {
     return r;
 }
 
-// `ln -s` of the Linux side, run through Wine (which starts Linux programs as they are,
-// without a process handle to wait on: the link is waited for instead).
-void LinkPeloLinux(const fs::path& alvo, const fs::path& link) {
-    const std::string a = CaminhoUnix(alvo), l = CaminhoUnix(link);
-    std::wstring cmd = L"ln -s -- \"" + CaminhoFs(a).wstring() + L"\" \"" + CaminhoFs(l).wstring() + L"\"";
+// An argument of a command line, quoted as Windows programs (and Wine, starting a Linux one)
+// split them.
+std::wstring Argumento(const std::wstring& a) {
+    std::wstring r = L"\"";
+    size_t barras = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++barras;
+        } else {
+            if (c == L'"') r.append(barras + 1, L'\\');
+            barras = 0;
+        }
+        r.push_back(c);
+    }
+    r.append(barras, L'\\');
+    return r + L"\"";
+}
+
+// `ln -s` of the Linux side, run through Wine. Wine starts Linux programs as they are, without
+// a process handle to wait on: a shell runs ln and then leaves its exit status in a file of its
+// own, renamed into place whole, which is waited for. True when ln made the link.
+bool LinkPeloLinux(const fs::path& alvo, const fs::path& link) {
+    static int vez = 0;
+    wchar_t temp[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, temp)) throw std::runtime_error("sem pasta temporaria");
+    const fs::path fim = fs::path(temp) / (L"vendrill-ln-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                           std::to_wstring(++vez) + L".fim");
+    const std::string a = CaminhoUnix(alvo), l = CaminhoUnix(link), f = CaminhoUnix(fim);
+    std::wstring cmd = L"sh -c " + Argumento(L"ln -s -- \"$1\" \"$2\"; echo $? >\"$3.tmp\" && mv \"$3.tmp\" \"$3\"") +
+                       L" sh " + Argumento(CaminhoFs(a).wstring()) + L" " + Argumento(CaminhoFs(l).wstring()) + L" " +
+                       Argumento(CaminhoFs(f).wstring());
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         throw std::runtime_error("ln nao iniciou");
     if (pi.hThread) CloseHandle(pi.hThread);
     if (pi.hProcess) CloseHandle(pi.hProcess);
-    for (int i = 0; i < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    for (int i = 0; i < 1000 && GetFileAttributesW(fim.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    const std::string status = LerArquivo(TextoDoCaminho(fim));
+    DeleteFileW(fim.c_str());
+    return status == "0\n";
 }
 
 // A junction (a mount-point reparse point): any user may make one to a folder.
@@ -105,7 +134,7 @@ void CriaLinkPasta(const std::string& alvo, const std::string& link) {
     const fs::path a = Absoluto(alvo, l);
     if (Juncao(a, l)) return;
     if (!SobWine()) throw std::runtime_error("nao foi possivel criar a juncao " + link);
-    LinkPeloLinux(a, l);
+    if (!LinkPeloLinux(a, l)) throw std::runtime_error("ln nao criou " + link);
     if (!EhReparse(l)) throw std::runtime_error("o link " + link + " nao aparece como ponto de reparse");
 }
 
@@ -115,8 +144,13 @@ bool CriaLinkArquivo(const std::string& alvo, const std::string& link) {
     if (CreateSymbolicLinkW(l.c_str(), a.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) && EhReparse(l))
         return true;
     if (!SobWine()) return false;
-    LinkPeloLinux(a, l);
-    return EhReparse(l);
+    return LinkPeloLinux(a, l) && EhReparse(l);
+}
+
+bool LinkDoLinux(const std::string& alvo, const std::string& link) {
+    if (!SobWine()) return false;
+    const fs::path l = fs::absolute(CaminhoFs(link));
+    return LinkPeloLinux(Absoluto(alvo, l), l);
 }
 
 TArquivoAberto::TArquivoAberto(const std::string& caminho, TModo modo) {
