@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "firebird/Consulta.h"
-#include "firebird/OraculoFbclient.h"
+#include "firebird/servidor/OraculoFbclient.h"
 #include "firebird/Protocolo.h"
 #include "platform/Sistema.h"
 #include "support/ErpTeste.h"

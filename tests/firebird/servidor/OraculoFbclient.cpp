@@ -2,7 +2,7 @@
 // oracle for our client. Kept apart from our client's headers: the library's own headers
 // define macros with the same names as our constants.
 #ifndef _WIN32
-#include "firebird/OraculoFbclient.h"
+#include "firebird/servidor/OraculoFbclient.h"
 
 #include <firebird/Interface.h>
 
