@@ -1,3 +1,4 @@
+// The window and its controls: made from the form's table, found by their names.
 #include "shell/win32/uPrincipal.h"
 #include <commctrl.h>
 #include "platform/Erro.h"

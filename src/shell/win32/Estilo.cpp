@@ -1,3 +1,5 @@
+// The window's style and DPI: its fonts (narrowed where a wider face stands in), its
+// pictures at the sizes a DPI asks for, and where every control stands at that DPI.
 #include "shell/win32/uPrincipal.h"
 #include <commctrl.h>
 #include "platform/windows/Largo.h"

@@ -1,3 +1,5 @@
+// The window's procedures: what its group boxes, tab pages and log view pass on, the
+// worker's hand-offs as messages, and the window's messages turned into TForm1's handlers.
 #include "shell/win32/uPrincipal.h"
 #include <commctrl.h>
 #include <memory>

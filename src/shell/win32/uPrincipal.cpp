@@ -1,3 +1,5 @@
+// The form's behaviour in the Win32 window: start-up, the icon, the scan cycle's hand-offs,
+// the settings, the folder pickers and the log files.
 #include "shell/win32/uPrincipal.h"
 #include <filesystem>
 #include "log/Log.h"
