@@ -13,20 +13,6 @@
 #include "portal/RequisicaoHttp.h"
 #include "portal/RespostaPortal.h"
 
-const std::array<const char*, 11> RotasUpload = {
-    "api/docs/nfenfce/upload",
-    "api/docs/cte/upload",
-    "api/docs/mdfe/upload",
-    "api/docs/eventos/nfenfce/upload",
-    "api/docs/eventos/cte/upload",
-    "api/docs/inutilizacao/nfenfce/upload",
-    "api/docs/inutilizacao/cte/upload",
-    "api/docs/nfe/upload",
-    "api/docs/nfse/upload",
-    "api/docs/eventos/mdfe/upload",
-    "api/docs/status/upload",
-};
-
 namespace {
 
 constexpr const char* ROTA_CONFERIR = "api/docs/nfenfce/upload";

@@ -7,8 +7,7 @@
 #include "platform/Sha.h"
 #include "portal/ConexoesPortal.h"
 
-// The upload routes, indexed by document kind 0..10.
-extern const std::array<const char*, 11> RotasUpload;
+// The batch routes; the file routes are the document kinds' (settings/TiposDocumento.h).
 inline constexpr const char* ROTA_STATUS_ERP = "api/docs/status-erp/upload";
 inline constexpr const char* ROTA_NFSE_ERP = "api/docs/nfse-erp/upload";
 inline constexpr const char* ROTA_DESCARTES_ERP = "api/docs/descartes-erp/upload";

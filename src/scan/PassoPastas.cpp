@@ -23,24 +23,13 @@
 #include "scan/Resumo.h"
 #include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
+#include "settings/TiposDocumento.h"
 #include "store/ArmazemLocal.h"
 
 namespace {
 
 constexpr const char* CLASSE_PASTA = "TProcessa.ProcessaPasta";
 constexpr const char* CLASSE_ARQUIVO = "TForm1.ListFilesFolder";
-
-// File-name filters by document kind; the kinds not listed take every XML file.
-constexpr std::array<const char*, 11> MASCARAS = {
-    "", "", "",
-    "-procEventoNFe.xml",
-    "-procEventoCTe.xml",
-    "-procInutNFe.xml",
-    "-procInutCTe.xml",
-    "", "",
-    "-procEventoMDFe.xml",
-    "-pro-lot.xml;-sit.xml;!-ped-sit.xml",
-};
 
 const char* Rota(uint8_t tipo) {
     if (tipo >= RotasUpload.size()) throw EErro("tipo de documento desconhecido: " + std::to_string(tipo));
@@ -439,7 +428,7 @@ const TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
 }  // namespace
 
 std::string MascaraDoTipo(uint8_t tipo) {
-    return tipo < MASCARAS.size() ? MASCARAS[tipo] : "";
+    return tipo < TIPOS_DOCUMENTO.size() ? TIPOS_DOCUMENTO[tipo].mascara : "";
 }
 
 bool CasaMascara(const std::string& nome, const std::string& filtro) {

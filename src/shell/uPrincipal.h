@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
+#include "settings/TiposDocumento.h"
 
 class IDialogos;
 class QAction;
@@ -133,7 +134,7 @@ private:
     IDialogos* dialogos_ = nullptr;
     std::unique_ptr<IDialogos> dialogosProprios_;
     TPonteJanela* ponte_ = nullptr;
-    std::array<QLineEdit*, 16> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
+    std::array<QLineEdit*, QTD_CAMPOS_PASTA> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
     std::array<QIcon, 2> quadros_;
     bool animacaoLigada_ = false;
     bool jaMostrada_ = false;

@@ -13,6 +13,7 @@
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Perfil.h"
+#include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include "ComumPortal.h"
 #include "portal/JsonWriter.h"
+#include "settings/TiposDocumento.h"
 #include "support/Falhas.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include "settings/Perfil.h"
 #include "store/Connection.h"
 #include "support/Ambiente.h"
+#include "support/PastasEsperadas.h"
 #include "support/PortalTeste.h"
 #include "Envios.h"
 
@@ -161,37 +162,16 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // different so that no two can trade places.
 TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
-    // One name for each filter ending, and endings no filtered kind takes. The ending in
-    // capitals has a stem of its own: on Windows "x-SIT.xml" and "x-sit.xml" are one file.
-    const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
-                                            "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
-                                            "-pro-lot.xml",     "-sit.xml",            "-2-SIT.xml",
-                                            "-ped-sit.xml"};
+    const std::vector<std::string>& TODOS = FINS_DE_NOME;
     struct TPasta {
         const char* chave;
-        const char* rota;
+        std::string rota;
         std::vector<std::string> aceitos;  // the endings the key's kind takes
     };
-    const std::vector<TPasta> PASTAS = {
-        {"nfenfce_upload_xml_1", "/api/docs/nfenfce/upload", TODOS},
-        {"nfenfce_upload_xml_2", "/api/docs/nfenfce/upload", TODOS},
-        {"cte_upload_xml", "/api/docs/cte/upload", TODOS},
-        {"mdfe_upload_xml", "/api/docs/mdfe/upload", TODOS},
-        {"events_upload_nfenfce_xml_1", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
-        {"events_upload_nfenfce_xml_2", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
-        {"events_upload_cte_xml_1", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"events_upload_cte_xml_2", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"events_upload_cte_xml_3", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"inutilization_upload_nfenfce_xml_1", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
-        {"inutilization_upload_nfenfce_xml_2", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
-        {"inutilization_upload_cte_xml", "/api/docs/inutilizacao/cte/upload", {"-procInutCTe.xml"}},
-        {"nfe_upload_xml_1", "/api/docs/nfe/upload", TODOS},
-        {"nfse_upload_xml", "/api/docs/nfse/upload", TODOS},
-        {"nfse_upload_xml_2", "/api/docs/nfse/upload", TODOS},
-        {"events_upload_mdfe_xml", "/api/docs/eventos/mdfe/upload", {"-procEventoMDFe.xml"}},
-        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-2-SIT.xml"}},
-    };
-    ASSERT_EQ(PASTAS.size(), 17u);
+    std::vector<TPasta> PASTAS;
+    for (const TPastaEsperada& p : PASTAS_ESPERADAS)
+        PASTAS.push_back({p.chave, std::string("/") + p.rota, p.aceitos.empty() ? TODOS : p.aceitos});
+    ASSERT_EQ(PASTAS.size(), PASTAS_CONFIG.size());
 
     // Each file's content names its folder and its name, so no two are the same content.
     std::multiset<std::pair<std::string, std::string>> esperado;  // (content's id, route)

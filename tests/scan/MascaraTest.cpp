@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "scan/PassoPastas.h"
+#include "settings/TiposDocumento.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ TEST(MascaraDoTipo, FiltroDeCadaTipo) {
         "", "", "", "-procEventoNFe.xml", "-procEventoCTe.xml", "-procInutNFe.xml", "-procInutCTe.xml", "", "",
         "-procEventoMDFe.xml", "-pro-lot.xml;-sit.xml;!-ped-sit.xml"};
     for (uint8_t t = 0; t < esperado.size(); ++t) EXPECT_EQ(MascaraDoTipo(t), esperado[t]) << int(t);
-    EXPECT_EQ(MascaraDoTipo(11), "");
+    EXPECT_EQ(MascaraDoTipo(uint8_t(TIPOS_DOCUMENTO.size())), "");
 }
 
 TEST(CasaMascara, Tabela) {

@@ -78,10 +78,10 @@ TEST(Configuracao, FolderTableHoldsSeventeenKeysInCycleOrder) {
     EXPECT_STREQ(PASTAS_CONFIG[0].chave, "nfenfce_upload_xml_1");
     EXPECT_STREQ(PASTAS_CONFIG[16].chave, "status_upload_xml");
     EXPECT_EQ(PASTAS_CONFIG[16].tipo, 10);
-    // Every window key appears once in the table, and the table's first 16 are the window keys.
+    // Every window key appears once in the table.
     for (const char* k : ORDEM_CHAVES_JANELA) {
         int n = 0;
-        for (int i = 0; i < 16; ++i) n += std::string(PASTAS_CONFIG[i].chave) == k;
+        for (const TPastaConfig& p : PASTAS_CONFIG) n += std::string(p.chave) == k;
         EXPECT_EQ(n, 1) << k;
     }
     EXPECT_STREQ(ORDEM_CHAVES_JANELA[13], "events_upload_mdfe_xml");

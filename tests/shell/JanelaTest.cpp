@@ -37,6 +37,7 @@
 #include "shell/uPrincipal.h"
 #include "support/Ambiente.h"
 #include "support/MensagensGravacao.h"
+#include "support/PastasEsperadas.h"
 
 namespace fs = std::filesystem;
 
@@ -77,24 +78,11 @@ struct TLinhaEsperada {
     const char* campo;
     const char* botao;
 };
-const TLinhaEsperada LINHAS[] = {
-    {"Config. NFCe", "Pasta Arquivos Enviadas", "nfenfce_upload_xml_2", "SpeedButton1"},
-    {"Config. NFCe", "Pasta Arquivos Cancelamentos", "events_upload_nfenfce_xml_2", "SpeedButton2"},
-    {"Config. NFCe", "Pasta Arquivos Inutilização", "inutilization_upload_nfenfce_xml_2", "SpeedButton3"},
-    {"Config. NFe", "Pasta Arquivos Enviadas", "nfenfce_upload_xml_1", "SpeedButton4"},
-    {"Config. NFe", "Pasta Arquivos Cancelamentos", "events_upload_nfenfce_xml_1", "SpeedButton5"},
-    {"Config. NFe", "Pasta Arquivos Inutilização", "inutilization_upload_nfenfce_xml_1", "SpeedButton6"},
-    {"Config. NFe", "Pasta Arquivos Compra", "nfe_upload_xml_1", "SpeedButton7"},
-    {"Config. NFSe", "Pasta Arquivos Enviadas", "nfse_upload_xml", "SpeedButton15"},
-    {"Config. NFSe", "Pasta Arquivos Canceladas", "nfse_upload_xml_2", "SpeedButton16"},
-    {"Config. MDFe", "Pasta Arquivos Enviadas", "mdfe_upload_xml", "SpeedButton13"},
-    {"Config. MDFe", "Pasta Eventos (Encerra./Cancel.)", "events_upload_mdfe_xml", "SpeedButton14"},
-    {"Config. CTe", "Pasta Arquivos Enviadas", "cte_upload_xml", "SpeedButton8"},
-    {"Config. CTe", "Pasta Arquivos Cancelamentos", "events_upload_cte_xml_1", "SpeedButton9"},
-    {"Config. CTe", "Pasta Arquivos Carta Correção", "events_upload_cte_xml_2", "SpeedButton11"},
-    {"Config. CTe", "Pasta Arquivos Inutilização", "inutilization_upload_cte_xml", "SpeedButton10"},
-    {"Config. CTe", "Pasta Arquivos Eventos", "events_upload_cte_xml_3", "SpeedButton12"},
-};
+const std::vector<TLinhaEsperada> LINHAS = [] {
+    std::vector<TLinhaEsperada> r;
+    for (const TPastaEsperada& p : LinhasDaJanelaEsperadas()) r.push_back({p.aba, p.rotulo, p.chave, p.botao});
+    return r;
+}();
 
 QString AbaDe(QWidget* w, QTabWidget* abas) {
     for (int i = 0; i < abas->count(); ++i)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 #include "scan/JanelaVarredura.h"
+#include "settings/TiposDocumento.h"
 #include "shell/Formulario.h"
 #include "shell/win32/Bandeja.h"
 #include "shell/win32/IndicadorAtividade.h"
@@ -176,8 +177,8 @@ private:
     TPonteJanela* ponte_ = nullptr;
     std::vector<TColocado> colocados_;
     std::array<HWND, Formulario::ABAS.size()> paginas_{};
-    std::array<HWND, 16> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
-    std::array<HWND, 16> seletores_{};
+    std::array<HWND, QTD_CAMPOS_PASTA> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
+    std::array<HWND, QTD_CAMPOS_PASTA> seletores_{};
     TVisaoLog visaoLog_;
     TFontes fontes_;
     HWND dicas_ = nullptr;
