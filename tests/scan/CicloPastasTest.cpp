@@ -7,6 +7,7 @@
 #include <vector>
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"

@@ -18,6 +18,7 @@
 #include "platform/Disco.h"
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "scan/Vigilancia.h"

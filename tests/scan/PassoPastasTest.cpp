@@ -9,6 +9,7 @@
 #include <set>
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"

@@ -6,7 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include "platform/Erro.h"
-#include "scan/PassoPastas.h"
+#include "scan/ConferenciaArquivo.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
 #include "support/SistemaTeste.h"
