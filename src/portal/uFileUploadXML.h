@@ -12,6 +12,10 @@ inline constexpr const char* ROTA_STATUS_ERP = "api/docs/status-erp/upload";
 inline constexpr const char* ROTA_NFSE_ERP = "api/docs/nfse-erp/upload";
 inline constexpr const char* ROTA_DESCARTES_ERP = "api/docs/descartes-erp/upload";
 
+// The upload form's field names: the accountant key, then the file.
+inline constexpr const char* CAMPO_FORM_CHAVE = "key";
+inline constexpr const char* CAMPO_FORM_ARQUIVO = "file";
+
 // Timeouts, in milliseconds.
 inline constexpr long CONFERIR_CONEXAO_MS = 15000;
 inline constexpr long CONFERIR_RESPOSTA_MS = 30000;

@@ -15,6 +15,7 @@
 #include "platform/InicioSessao.h"
 #include "platform/Protecao.h"
 #include "platform/Sistema.h"
+#include "portal/uFileUploadXML.h"
 #include "settings/Perfil.h"
 #include "store/ArmazemLocal.h"
 #include "support/Ambiente.h"
@@ -127,7 +128,7 @@ TEST(ArquivosPrivados, ChaveDeProtecaoAbertaAOutrosParaOCicloComOMotivo) {
     r = agente.UmaVez(60000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_GE(portal.Quantidade(), 1u);
-    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte(CAMPO_FORM_CHAVE)->conteudo, CHAVE);
 }
 
 // A user the password database gives no home folder: whatever HOME says, or without one, the

@@ -44,7 +44,7 @@ const char* const SENHA_LOCAL = "senha-local-e2e-Lk3p";
 std::vector<TRequisicaoTeste> Arquivos(const TPortalTeste& p) {
     std::vector<TRequisicaoTeste> r;
     for (auto& q : p.Requisicoes())
-        if (q.Parte("file")) r.push_back(q);
+        if (q.Parte(CAMPO_FORM_ARQUIVO)) r.push_back(q);
     return r;
 }
 
@@ -148,9 +148,9 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     EXPECT_EQ(recebidos.size(), 7u);
     std::set<std::string> nomes, conteudos;
     for (auto& q : recebidos) {
-        nomes.insert(q.Parte("file")->nomeArquivo);
-        conteudos.insert(Sha1Texto(q.Parte("file")->conteudo));
-        EXPECT_EQ(q.Parte("file")->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
+        nomes.insert(q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo);
+        conteudos.insert(Sha1Texto(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo));
+        EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
         EXPECT_TRUE(q.multipartValido);
     }
     std::set<std::string> nomesEsperados, conteudosEsperados;
@@ -278,7 +278,7 @@ TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) 
         TPortalTeste portal;
         // The key check is answered as usual; the file's upload gets the answer.
         portal.ResponderCom([&c](const TRequisicaoTeste& q) {
-            return q.Parte("file") ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
+            return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
         });
         ConfiguraAgente(amb, portal.Url());
         const std::string arquivo = amb.dir + "/xml/a/1.xml";

@@ -92,13 +92,13 @@ TPares SemRepeticao(const std::multiset<std::pair<std::string, std::string>>& m)
 TPares Recebidos(const TPortalTeste& p) {
     TPares r;
     for (auto& q : p.Requisicoes())
-        if (auto f = q.Parte("file")) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
+        if (auto f = q.Parte(CAMPO_FORM_ARQUIVO)) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
     return r;
 }
 
 size_t RecebidosComRepeticao(const TPortalTeste& p) {
     size_t n = 0;
-    for (auto& q : p.Requisicoes()) n += q.Parte("file") != nullptr;
+    for (auto& q : p.Requisicoes()) n += q.Parte(CAMPO_FORM_ARQUIVO) != nullptr;
     return n;
 }
 
@@ -214,7 +214,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
         std::atomic<int> novos{0};
         if (c.noMeio)
             portal.ResponderCom([&](const TRequisicaoTeste& q) {
-                if (q.Parte("file") && novos++ == 0) c.estraga(disco);
+                if (q.Parte(CAMPO_FORM_ARQUIVO) && novos++ == 0) c.estraga(disco);
                 return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
             });
         else

@@ -58,7 +58,7 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
     auto r = agente.UmaVez(60000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_GE(portal.Quantidade(), 1u);
-    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte(CAMPO_FORM_CHAVE)->conteudo, CHAVE);
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}}));
 }
 
@@ -74,13 +74,13 @@ TEST(Segredos, NadaVazaQuandoTudoFalha) {
         {"chave recusada com eco", [&](const TRequisicaoTeste&) { return TRespostaTeste::Com(403, eco); }},
         {"envios recusados com eco",
          [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") || q.caminho.find("-erp/") != std::string::npos
+             return q.Parte(CAMPO_FORM_ARQUIVO) || q.caminho.find("-erp/") != std::string::npos
                         ? TRespostaTeste::Com(200, eco)
                         : TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
          }},
         {"respostas que nao sao JSON com eco",
          [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
+             return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
                                     : TRespostaTeste::Com(200, "{\"sem\":\"" + std::string(CHAVE) + "\"}");
          }},
         {"portal fora do ar", [](const TRequisicaoTeste&) { return TRespostaTeste::Fechar(); }},

@@ -47,7 +47,7 @@ std::string PastaLonga(const TAmbienteTeste& amb) {
 std::multiset<std::pair<std::string, std::string>> NomesRecebidos(const TPortalTeste& p) {
     std::multiset<std::pair<std::string, std::string>> r;
     for (const auto& q : p.Requisicoes())
-        if (const TParteTeste* f = q.Parte("file")) r.insert({q.caminho, f->nomeArquivo});
+        if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) r.insert({q.caminho, f->nomeArquivo});
     return r;
 }
 
@@ -298,7 +298,7 @@ TEST(ArquivosWindows, AbertoParaEscritaPorOutroProgramaAindaELidoEEnviado) {
     auto r = agente.UmaVez(90000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_EQ(portal.Quantidade(), 2u) << "key check and one upload";
-    EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("escrito"));
+    EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("escrito"));
     EXPECT_NO_THROW(erp.Escreve("<!-- mais -->"));
 }
 
@@ -343,7 +343,7 @@ TEST(ArquivosWindows, TravadoPorOutroProgramaEFalhaContadaEVaiNoCicloSeguinte) {
         EXPECT_NE(r.saida.find("1 Novos enviados, 1 já enviados antes - 0 inválidos, 0 com falhas"), std::string::npos)
             << r.saida;
         ASSERT_EQ(portal.Quantidade(), 2u);
-        EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("travado"));
+        EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("travado"));
     }
 }
 
@@ -556,7 +556,7 @@ TEST(ErpWindows, ServidorForaDoArCadaSincronizacaoDizOndeEOsArquivosVao) {
     auto r = agente.UmaVez(90000);
     EXPECT_NE(r.codigo, -1);
     ASSERT_GE(portal.Quantidade(), 2u);
-    EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("1"));
+    EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("1"));
     const std::string log = amb.LogDoDia();
     const std::string motivo = "ERRO: Firebird: não foi possível conectar ao servidor 127.0.0.1:1: conexão recusada\r\n";
     for (const char* sync : {"ProcessaStatusERP", "ProcessaNfseERP", "ProcessaDescartesERP"})

@@ -51,8 +51,8 @@ TEST_F(ConexoesPortalTeste, UrlBaseComBrancoChegaCodificadaAoPortal) {
         EXPECT_EQ(reqs[0].caminho, c.alvo + "api/docs/nfenfce/upload");
         EXPECT_EQ(reqs[1].caminho, c.alvo + "api/docs/cte/upload");
         EXPECT_EQ(reqs[2].caminho, c.alvo + "api/docs/status-erp/upload");
-        ASSERT_NE(reqs[1].Parte("file"), nullptr);
-        EXPECT_EQ(reqs[1].Parte("file")->conteudo, "<n/>");
+        ASSERT_NE(reqs[1].Parte(CAMPO_FORM_ARQUIVO), nullptr);
+        EXPECT_EQ(reqs[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, "<n/>");
     }
     EXPECT_EQ(amb.LogDoDia(), "");
 
@@ -118,8 +118,8 @@ TEST_F(ConexoesPortalTeste, PortalQueFechaConexoesRecebeTudo) {
             EXPECT_EQ(p.Conexoes(), c.esperadas) << c.nome;
         }
         for (const auto& q : p.Requisicoes()) {
-            ASSERT_NE(q.Parte("file"), nullptr) << c.nome;
-            EXPECT_EQ(q.Parte("file")->conteudo, DocumentoTeste("nota")) << c.nome;
+            ASSERT_NE(q.Parte(CAMPO_FORM_ARQUIVO), nullptr) << c.nome;
+            EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("nota")) << c.nome;
         }
     }
     EXPECT_EQ(amb.LogDoDia(), "");
@@ -132,7 +132,7 @@ TEST_F(ConexoesPortalTeste, EnviosSimultaneosLidosNaOrdemDoChamador) {
     TPortalTeste p;
     std::atomic<bool> todosJuntos{false};
     p.ResponderCom([&](const TRequisicaoTeste& q) {
-        const std::string nome = q.Parte("file") ? q.Parte("file")->nomeArquivo : "";
+        const std::string nome = q.Parte(CAMPO_FORM_ARQUIVO) ? q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo : "";
         if (nome.find("n0.xml") != std::string::npos) {
             todosJuntos = p.EsperarRequisicoes(4, 10000);
             return TRespostaTeste{};
@@ -172,7 +172,7 @@ TEST_F(ConexoesPortalTeste, TempoDeRespostaContaParaCadaEnvio) {
     DefinirEscalaTimeoutsParaTestes(400);  // 120000 ms -> 300 ms
     TPortalTeste p;
     p.ResponderCom([](const TRequisicaoTeste& q) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         return f && f->nomeArquivo.find("lento.xml") != std::string::npos ? TRespostaTeste::Nunca() : TRespostaTeste{};
     });
     const std::string lento = amb.Caminho("lento.xml"), a = amb.Caminho("a.xml"), b = amb.Caminho("b.xml");

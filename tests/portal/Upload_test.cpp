@@ -330,8 +330,8 @@ TEST_F(UploadXMLTeste, SoSaemOsBytesConferidos) {
         if (!c.reescreve) {
             EXPECT_TRUE(ok);
             ASSERT_EQ(reqs.size(), 1u);
-            ASSERT_NE(reqs[0].Parte("file"), nullptr);
-            EXPECT_EQ(reqs[0].Parte("file")->conteudo, original);
+            ASSERT_NE(reqs[0].Parte(CAMPO_FORM_ARQUIVO), nullptr);
+            EXPECT_EQ(reqs[0].Parte(CAMPO_FORM_ARQUIVO)->conteudo, original);
         } else {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(reqs.empty()) << "the portal received a request with bytes that were never checked";

@@ -143,7 +143,7 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
     GravarArquivo(amb.Caminho("nfe/ruim.xml"), "<a>");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     portal.ResponderCom([](const TRequisicaoTeste& q) {
-        if (q.Parte("file")) return TRespostaTeste::Com(500, "{\"msg\":\"erro interno\"}");
+        if (q.Parte(CAMPO_FORM_ARQUIVO)) return TRespostaTeste::Com(500, "{\"msg\":\"erro interno\"}");
         return TRespostaTeste{};
     });
     EXPECT_EQ(Ciclo().size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         esperado.insert({"nfse_upload_xml|" + nome, "/api/docs/nfse/upload"});
     }
     portal.ResponderCom([](const TRequisicaoTeste& q) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         if (f && f->nomeArquivo.find("/recusado-") != std::string::npos) return TRespostaTeste::Com(200, "{\"msg\":\"999\"}");
         return TRespostaTeste{};
     });
@@ -211,7 +211,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     std::multiset<std::pair<std::string, std::string>> chegou;
     std::vector<std::string> ordem;  // the folders, in the order their files arrived
     for (const auto& q : portal.Requisicoes()) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         if (!f) continue;
         const size_t a = f->conteudo.find("<id>"), b = f->conteudo.find("</id>");
         ASSERT_NE(a, std::string::npos) << q.caminho;

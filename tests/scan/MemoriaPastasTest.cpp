@@ -168,7 +168,7 @@ protected:
         ciclo.Execute();
         TResultado r;
         for (const auto& q : portal.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) r.envios.emplace(f->conteudo, q.caminho);
+            if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) r.envios.emplace(f->conteudo, q.caminho);
         r.log = Linhas(amb.LogDoDia().substr(antes));
         r.tela = janela.Linhas();
         r.e = ciclo.FTotEnviados;
@@ -555,7 +555,7 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
         TPortalTeste p;
         std::atomic<int> dentro{0}, maximo{0}, sobrepostas{0};
         p.ResponderCom([&](const TRequisicaoTeste& q) {
-            const TParteTeste* f = q.Parte("file");
+            const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
             const std::string c = f ? f->conteudo : "";
             const int agora = ++dentro;
             for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
@@ -587,7 +587,7 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
         TProcessa ciclo(janela);
         ciclo.Execute();
         for (const auto& q : p.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) rodada.r.envios.emplace(f->conteudo, q.caminho);
+            if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) rodada.r.envios.emplace(f->conteudo, q.caminho);
         rodada.r.log = Linhas(amb.LogDoDia().substr(antes));
         rodada.r.tela = janela.Linhas();
         rodada.r.e = ciclo.FTotEnviados;

@@ -162,10 +162,10 @@ public:
     }
 
     void Arquivo(const TRota& r, const httplib::Request& req, httplib::Response& res) {
-        if (!req.has_file("key") || !MesmaChave(req.get_file_value("key").content, chave_))
+        if (!req.has_file(CAMPO_FORM_CHAVE) || !MesmaChave(req.get_file_value(CAMPO_FORM_CHAVE).content, chave_))
             return Responde(res, 403, "chave invalida");
-        if (!req.has_file("file")) return Responde(res, 422, "arquivo ausente");
-        auto f = req.get_file_value("file");
+        if (!req.has_file(CAMPO_FORM_ARQUIVO)) return Responde(res, 422, "arquivo ausente");
+        auto f = req.get_file_value(CAMPO_FORM_ARQUIVO);
         std::string nome = SemQuotedPair(f.filename);
         Atrasa();
         std::lock_guard<std::mutex> l(m_);
