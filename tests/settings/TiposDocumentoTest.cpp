@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const NOMES_ABAS[] = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"};
-
 // Every row, every column: a swapped key, route, tab, label or button shows here by name.
 TEST(TiposDocumento, EachFolderKeyCarriesItsKindRouteAndWindowRow) {
     ASSERT_EQ(PASTAS_CONFIG.size(), PASTAS_ESPERADAS.size());
@@ -28,7 +26,8 @@ TEST(TiposDocumento, EachFolderKeyCarriesItsKindRouteAndWindowRow) {
         EXPECT_EQ(p->NaJanela(), e.aba != nullptr) << e.chave;
         if (!e.aba || !p->NaJanela()) continue;
         ++naJanela;
-        EXPECT_STREQ(NOMES_ABAS[size_t(p->janela.aba)], e.aba) << e.chave;
+        ASSERT_LT(size_t(p->janela.aba), ABAS_ESPERADAS.size()) << e.chave;
+        EXPECT_STREQ(ABAS_ESPERADAS[size_t(p->janela.aba)].titulo, e.aba) << e.chave;
         EXPECT_EQ(p->janela.posicao, e.linhaNaAba) << e.chave;
         EXPECT_STREQ(p->janela.rotulo, e.rotulo) << e.chave;
         EXPECT_STREQ(p->janela.botao, e.botao) << e.chave;

@@ -37,6 +37,7 @@
 #include "shell/uPrincipal.h"
 #include "support/Ambiente.h"
 #include "support/MensagensGravacao.h"
+#include "support/FormularioEsperado.h"
 #include "support/PastasEsperadas.h"
 
 namespace fs = std::filesystem;
@@ -93,47 +94,31 @@ QString AbaDe(QWidget* w, QTabWidget* abas) {
 }  // namespace
 
 TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
-    EXPECT_EQ(form->size(), QSize(1132, 640));
+    EXPECT_EQ(form->size(), QSize(LARGURA_ESPERADA, ALTURA_ESPERADA));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
     EXPECT_EQ(form->windowTitle(), "Vendrill");
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
 
-    struct Lugar {
-        const char* nome;
-        QRect geo;
-        const char* texto;  // nullptr: no caption to check
-    };
-    const Lugar lugares[] = {
-        {"gb_caminhos", {8, 9, 465, 337}, "Caminhos"},
-        {"PageControl1", {11, 22, 439, 299}, nullptr},
-        {"Edit1", {16, 373, 447, 25}, nullptr},
-        {"Edit2", {16, 429, 447, 25}, nullptr},
-        {"Image1", {8, 463, 179, 70}, nullptr},
-        {"chkIniciarWindows", {201, 489, 144, 17}, "Iniciar com Windows "},
-        {"GroupBox2", {8, 536, 465, 94}, ""},
-        {"Button1", {23, 15, 100, 65}, "Executar Sync."},
-        {"Button2", {129, 16, 100, 65}, "Apagar Log"},
-        {"Button3", {235, 16, 100, 65}, "Log.txt"},
-        {"Button12", {341, 16, 100, 65}, "Gravar Config."},
-        {"GroupBox1", {484, 8, 639, 622}, "Log."},
-    };
-    for (const Lugar& l : lugares) {
+    for (const TLugarEsperado& l : LUGARES_ESPERADOS) {
         QWidget* w = Controle<QWidget>(l.nome);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), l.geo) << l.nome;
+        if (*l.pai) {
+            EXPECT_EQ(w->parentWidget(), Controle<QWidget>(l.pai)) << l.nome;
+        }
+        if (l.soPosicao) {
+            EXPECT_EQ(w->pos(), QPoint(l.x, l.y)) << l.nome;
+        } else {
+            EXPECT_EQ(w->geometry(), QRect(l.x, l.y, l.w, l.h)) << l.nome;
+        }
         if (!l.texto) continue;
         QString t;
         if (auto* g = qobject_cast<QGroupBox*>(w)) t = g->title();
         else if (auto* b = qobject_cast<QAbstractButton*>(w)) t = b->text();
+        else if (auto* r = qobject_cast<QLabel*>(w)) t = r->text();
         EXPECT_EQ(t, U(l.texto)) << l.nome;
     }
-    EXPECT_EQ(Controle<QLabel>("Label14")->pos(), QPoint(19, 352));
-    EXPECT_EQ(Controle<QLabel>("Label14")->text(), "URL do Painel PHP");
-    EXPECT_EQ(Controle<QLabel>("Label18")->pos(), QPoint(19, 408));
-    EXPECT_EQ(Controle<QLabel>("Label18")->text(), "Chave do Contador");
-    EXPECT_EQ(Controle<QWidget>("ActivityIndicator1")->pos(), QPoint(382, 466));
     EXPECT_FALSE(Controle<QLabel>("Image1")->pixmap().isNull());
 
     // Parents: the buttons in their group box, the folders in theirs.
@@ -171,14 +156,12 @@ TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
 
 TEST_F(Janela, AbasNaOrdemComCTeAMostra) {
     QTabWidget* abas = form->PageControl1;
-    const char* nomes[] = {"TabSheet1", "TabSheet2", "TabSheet5", "TabSheet4", "TabSheet3"};
-    const char* titulos[] = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"};
-    ASSERT_EQ(abas->count(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(abas->widget(i)->objectName(), nomes[i]);
-        EXPECT_EQ(abas->tabText(i), titulos[i]);
+    ASSERT_EQ(size_t(abas->count()), ABAS_ESPERADAS.size());
+    for (int i = 0; i < abas->count(); ++i) {
+        EXPECT_EQ(abas->widget(i)->objectName(), ABAS_ESPERADAS[i].nome);
+        EXPECT_EQ(abas->tabText(i), ABAS_ESPERADAS[i].titulo);
     }
-    EXPECT_EQ(abas->tabText(abas->currentIndex()), "Config. CTe");
+    EXPECT_EQ(abas->tabText(abas->currentIndex()), ABA_MOSTRADA_ESPERADA);
     EXPECT_EQ(abas->tabBar()->font().pixelSize(), 13);
     EXPECT_TRUE(abas->tabBar()->font().bold());
 }
@@ -191,8 +174,8 @@ TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
         ASSERT_TRUE(campo && botao);
         EXPECT_EQ(AbaDe(campo, form->PageControl1), U(l.aba)) << l.campo;
         EXPECT_EQ(AbaDe(botao, form->PageControl1), U(l.aba)) << l.botao;
-        EXPECT_EQ(campo->size(), QSize(337, 25)) << l.campo;
-        EXPECT_EQ(botao->size(), QSize(32, 25)) << l.botao;
+        EXPECT_EQ(campo->size(), QSize(LARGURA_CAMPO_PASTA, ALTURA_CAMPO_PASTA)) << l.campo;
+        EXPECT_EQ(botao->size(), QSize(LARGURA_SELETOR, ALTURA_SELETOR)) << l.botao;
         EXPECT_EQ(botao->y(), campo->y()) << l.botao;
         EXPECT_GT(botao->x(), campo->x() + campo->width() - 1) << l.botao << " stands right of its field";
         EXPECT_FALSE(botao->icon().isNull());
@@ -220,9 +203,9 @@ TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
 
 TEST_F(Janela, OrdemDeTabulacao) {
     std::vector<QString> esperado{"PageControl1"};
-    for (const char* aba : {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"})
+    for (const TAbaEsperada& aba : ABAS_ESPERADAS)
         for (const TLinhaEsperada& l : LINHAS)
-            if (std::string(l.aba) == aba) {
+            if (std::string(l.aba) == aba.titulo) {
                 esperado.push_back(l.campo);
                 esperado.push_back(l.botao);
             }

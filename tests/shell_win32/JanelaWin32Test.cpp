@@ -20,6 +20,7 @@
 #include "shell/win32/IdsControles.h"
 #include "shell/win32/uPrincipal.h"
 #include "support/Ambiente.h"
+#include "support/FormularioEsperado.h"
 #include "support/MensagensGravacao.h"
 #include "support/SistemaTeste.h"
 
@@ -59,6 +60,19 @@ protected:
     }
 };
 
+// The folder rows as the window stands them, with their tab's index.
+struct TLinhaJanelaEsperada {
+    size_t aba;
+    std::string chave, botao, rotulo;
+};
+std::vector<TLinhaJanelaEsperada> LinhasEsperadas() {
+    std::vector<TLinhaJanelaEsperada> r;
+    for (const TPastaEsperada& p : LinhasDaJanelaEsperadas())
+        for (size_t a = 0; a < ABAS_ESPERADAS.size(); ++a)
+            if (std::string(ABAS_ESPERADAS[a].titulo) == p.aba) r.push_back({a, p.chave, p.botao, p.rotulo});
+    return r;
+}
+
 std::string Classe(HWND h) {
     wchar_t c[64] = {};
     GetClassNameW(h, c, 64);
@@ -72,27 +86,39 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_EQ(TextoDe(f), "Vendrill");
     RECT cli{};
     GetClientRect(f, &cli);
-    EXPECT_EQ(MulDiv(cli.right, 96, int(form->Dpi())), LARGURA);
-    EXPECT_EQ(MulDiv(cli.bottom, 96, int(form->Dpi())), ALTURA);
+    EXPECT_EQ(MulDiv(cli.right, 96, int(form->Dpi())), LARGURA_ESPERADA);
+    EXPECT_EQ(MulDiv(cli.bottom, 96, int(form->Dpi())), ALTURA_ESPERADA);
     EXPECT_TRUE(Estilo(f, WS_MINIMIZEBOX | WS_SYSMENU | WS_CAPTION));
     EXPECT_FALSE(Estilo(f, WS_MAXIMIZEBOX));
     EXPECT_FALSE(Estilo(f, WS_THICKFRAME)) << "fixed size";
     EXPECT_FALSE(IsWindowVisible(f)) << "never shown by its creation";
 
-    // Every control of the form's table, found by its id under its parent.
-    for (const TControle& c : CONTROLES) {
+    // Every control, found by its id under its parent.
+    for (const TLugarEsperado& c : LUGARES_ESPERADOS) {
         HWND pai = *c.pai ? form->Controle(c.pai) : f;
         HWND h = GetDlgItem(pai, IdControle(c.nome));
         ASSERT_NE(h, nullptr) << c.nome;
         EXPECT_EQ(h, form->Controle(c.nome));
         RECT r = LugarNoPai(h, form->Dpi());
-        EXPECT_EQ(r.left, c.ret.x) << c.nome;
-        EXPECT_EQ(r.top, c.ret.y) << c.nome;
-        EXPECT_EQ(r.right, c.ret.w) << c.nome;
-        EXPECT_EQ(r.bottom, c.ret.h) << c.nome;
-        if (*c.texto) {
+        EXPECT_EQ(r.left, c.x) << c.nome;
+        EXPECT_EQ(r.top, c.y) << c.nome;
+        if (!c.soPosicao) {
+            EXPECT_EQ(r.right, c.w) << c.nome;
+            EXPECT_EQ(r.bottom, c.h) << c.nome;
+        }
+        if (c.texto) {
             EXPECT_EQ(TextoDe(h), c.texto) << c.nome;
         }
+    }
+    // The log view fills its group box with a margin of 5 pixels, below an 18-pixel caption band.
+    {
+        HWND h = GetDlgItem(C("GroupBox1"), IdControle("Memo1"));
+        ASSERT_EQ(h, form->Memo1);
+        RECT r = LugarNoPai(h, form->Dpi());
+        EXPECT_EQ(r.left, 5);
+        EXPECT_EQ(r.top, 18);
+        EXPECT_EQ(r.right, 639 - 10);
+        EXPECT_EQ(r.bottom, 622 - 18 - 5);
     }
     EXPECT_EQ(TextoDe(C("gb_caminhos")), "Caminhos");
     EXPECT_EQ(TextoDe(C("GroupBox1")), "Log.");
@@ -137,23 +163,22 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
 
 TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
     HWND abas = form->PageControl1;
-    ASSERT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), LRESULT(ABAS.size()));
-    const char* titulos[] = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), LRESULT(ABAS_ESPERADAS.size()));
+    for (int i = 0; i < int(ABAS_ESPERADAS.size()); ++i) {
         wchar_t t[64] = {};
         TCITEMW it{};
         it.mask = TCIF_TEXT;
         it.pszText = t;
         it.cchTextMax = 64;
         ASSERT_TRUE(SendMessageW(abas, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&it)));
-        EXPECT_EQ(Estreito(t), titulos[i]);
+        EXPECT_EQ(Estreito(t), ABAS_ESPERADAS[i].titulo);
     }
     EXPECT_EQ(form->AbaAtual(), 4u) << "\"Config. CTe\" is shown first";
     // The page shown is CTe's; the tab captions' font is bold, 13 pixels high.
-    for (size_t a = 0; a < ABAS.size(); ++a)
-        EXPECT_EQ(IsWindowVisible(form->Controle(ABAS[a].nome)) != FALSE,
-                  IsWindowVisible(form->Handle) && a == ABA_INICIAL)
-            << ABAS[a].nome;
+    for (const TAbaEsperada& a : ABAS_ESPERADAS)
+        EXPECT_EQ(IsWindowVisible(form->Controle(a.nome)) != FALSE,
+                  IsWindowVisible(form->Handle) && std::string(a.titulo) == ABA_MOSTRADA_ESPERADA)
+            << a.nome;
     EXPECT_TRUE(Estilo(form->Controle("TabSheet3"), WS_VISIBLE));
     EXPECT_FALSE(Estilo(form->Controle("TabSheet1"), WS_VISIBLE));
     LOGFONTW lf{};
@@ -172,10 +197,9 @@ TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
 TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
     std::map<size_t, int> linhaNaAba;
     int yAnterior = 0;
-    size_t abaAnterior = ABAS.size();
-    for (size_t i = 0; i < LINHAS_PASTAS.size(); ++i) {
-        const TLinhaPasta& l = LINHAS_PASTAS[i];
-        HWND pagina = form->Controle(ABAS[l.aba].nome);
+    size_t abaAnterior = ABAS_ESPERADAS.size();
+    for (const TLinhaJanelaEsperada& l : LinhasEsperadas()) {
+        HWND pagina = form->Controle(ABAS_ESPERADAS[l.aba].nome);
         HWND campo = GetDlgItem(pagina, IdControle(l.chave));
         HWND botao = GetDlgItem(pagina, IdControle(l.botao));
         HWND rotulo = GetDlgItem(pagina, IdControle(std::string("Label_") + l.chave));
@@ -184,10 +208,10 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
         EXPECT_EQ(TextoDe(rotulo), l.rotulo) << l.chave;
         RECT rc = LugarNoPai(campo, form->Dpi()), rb = LugarNoPai(botao, form->Dpi()),
              rr = LugarNoPai(rotulo, form->Dpi());
-        EXPECT_EQ(rc.right, 337) << l.chave;
-        EXPECT_EQ(rc.bottom, 25) << l.chave;
-        EXPECT_EQ(rb.right, 32) << l.botao;
-        EXPECT_EQ(rb.bottom, 25) << l.botao;
+        EXPECT_EQ(rc.right, LARGURA_CAMPO_PASTA) << l.chave;
+        EXPECT_EQ(rc.bottom, ALTURA_CAMPO_PASTA) << l.chave;
+        EXPECT_EQ(rb.right, LARGURA_SELETOR) << l.botao;
+        EXPECT_EQ(rb.bottom, ALTURA_SELETOR) << l.botao;
         EXPECT_EQ(rb.top, rc.top) << l.botao;
         EXPECT_GE(rb.left, rc.left + rc.right) << l.botao << " stands right of its field";
         EXPECT_LT(rr.top, rc.top) << "the label stands above its field";
@@ -211,10 +235,10 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
 
 TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
     form->ShowFromTrayIcon();
-    for (size_t a = 0; a < ABAS.size(); ++a) {
+    for (size_t a = 0; a < ABAS_ESPERADAS.size(); ++a) {
         form->MostraAba(a);
         std::vector<std::string> esperado{"PageControl1"};
-        for (const TLinhaPasta& l : LINHAS_PASTAS)
+        for (const TLinhaJanelaEsperada& l : LinhasEsperadas())
             if (l.aba == a) {
                 esperado.push_back(l.chave);
                 esperado.push_back(l.botao);
@@ -228,43 +252,45 @@ TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
         do {
             const int id = GetDlgCtrlID(h);
             std::string nome;
-            for (const TControle& c : CONTROLES)
+            for (const TLugarEsperado& c : LUGARES_ESPERADOS)
                 if (IdControle(c.nome) == id) nome = c.nome;
-            for (const TLinhaPasta& l : LINHAS_PASTAS) {
+            if (IdControle("Memo1") == id) nome = "Memo1";
+            for (const TLinhaJanelaEsperada& l : LinhasEsperadas()) {
                 if (IdControle(l.chave) == id) nome = l.chave;
                 if (IdControle(l.botao) == id) nome = l.botao;
             }
             visto.push_back(nome.empty() ? "?" : nome);
             h = GetNextDlgTabItem(form->Handle, h, FALSE);
         } while (h && h != form->PageControl1 && visto.size() < 40);
-        EXPECT_EQ(visto, esperado) << ABAS[a].titulo;
+        EXPECT_EQ(visto, esperado) << ABAS_ESPERADAS[a].titulo;
     }
 }
 
 TEST_F(JanelaWin32, CadaSeletorPreencheSoASuaLinha) {
-    for (size_t alvo = 0; alvo < LINHAS_PASTAS.size(); ++alvo) {
-        for (const TLinhaPasta& l : LINHAS_PASTAS)
+    const std::vector<TLinhaJanelaEsperada> linhas = LinhasEsperadas();
+    for (size_t alvo = 0; alvo < linhas.size(); ++alvo) {
+        for (const TLinhaJanelaEsperada& l : linhas)
             form->DefineTexto(form->CampoPasta(l.chave), std::string("C:\\antes\\") + l.chave + ";D:\\b");
         dlg.pedidos.clear();
         dlg.respostas = {"  C:\\Notas de Serviço\\escolhida  "};
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        ASSERT_EQ(dlg.pedidos.size(), 1u) << LINHAS_PASTAS[alvo].botao;
+        Clica(form->Controle(linhas[alvo].botao));
+        ASSERT_EQ(dlg.pedidos.size(), 1u) << linhas[alvo].botao;
         EXPECT_EQ(dlg.pedidos[0].titulo, "Selecione o Diretório");
         EXPECT_EQ(dlg.pedidos[0].botao, "Selecione");
         std::string inicio = PastaExecutavel();
         inicio.pop_back();
         EXPECT_EQ(dlg.pedidos[0].inicio, inicio) << "the executable's folder, without its final separator";
-        for (const TLinhaPasta& l : LINHAS_PASTAS) {
-            const std::string esperado = &l == &LINHAS_PASTAS[alvo] ? "C:\\Notas de Serviço\\escolhida"
+        for (const TLinhaJanelaEsperada& l : linhas) {
+            const std::string esperado = &l == &linhas[alvo] ? "C:\\Notas de Serviço\\escolhida"
                                                                     : std::string("C:\\antes\\") + l.chave + ";D:\\b";
-            EXPECT_EQ(form->Texto(form->CampoPasta(l.chave)), esperado) << LINHAS_PASTAS[alvo].botao << " -> " << l.chave;
+            EXPECT_EQ(form->Texto(form->CampoPasta(l.chave)), esperado) << linhas[alvo].botao << " -> " << l.chave;
         }
         // Cancelled or blank: the field, a ";" list here, stays as it was.
-        form->DefineTexto(form->CampoPasta(LINHAS_PASTAS[alvo].chave), "C:\\x;C:\\y");
+        form->DefineTexto(form->CampoPasta(linhas[alvo].chave), "C:\\x;C:\\y");
         dlg.respostas = {"", "   "};
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        EXPECT_EQ(form->Texto(form->CampoPasta(LINHAS_PASTAS[alvo].chave)), "C:\\x;C:\\y");
+        Clica(form->Controle(linhas[alvo].botao));
+        Clica(form->Controle(linhas[alvo].botao));
+        EXPECT_EQ(form->Texto(form->CampoPasta(linhas[alvo].chave)), "C:\\x;C:\\y");
     }
     EXPECT_TRUE(dlg.informacoes.empty());
     EXPECT_FALSE(fs::exists(fs::path(Largo(amb.ini)))) << "a picker writes nothing to the settings file";

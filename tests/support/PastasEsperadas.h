@@ -52,19 +52,26 @@ inline const std::vector<TPastaEsperada> PASTAS_ESPERADAS = {
     {"status_upload_xml", 10, "api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-2-SIT.xml"}},
 };
 
-// The tabs in the order they stand.
-inline const std::vector<std::string> ABAS_ESPERADAS = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe",
-                                                        "Config. CTe"};
+// The folder tabs in the order they stand: their names and captions.
+struct TAbaEsperada {
+    const char* nome;
+    const char* titulo;
+};
+inline const std::vector<TAbaEsperada> ABAS_ESPERADAS = {
+    {"TabSheet1", "Config. NFCe"}, {"TabSheet2", "Config. NFe"}, {"TabSheet5", "Config. NFSe"},
+    {"TabSheet4", "Config. MDFe"}, {"TabSheet3", "Config. CTe"},
+};
+inline constexpr const char* ABA_MOSTRADA_ESPERADA = "Config. CTe";
 
 // The rows the window shows, tab by tab and top to bottom: the order of their handlers and
 // of the keyboard's Tab.
 inline std::vector<TPastaEsperada> LinhasDaJanelaEsperadas() {
     std::vector<TPastaEsperada> r;
-    for (const std::string& aba : ABAS_ESPERADAS)
+    for (const TAbaEsperada& aba : ABAS_ESPERADAS)
         for (int linha = 0;; ++linha) {
             const size_t antes = r.size();
             for (const TPastaEsperada& p : PASTAS_ESPERADAS)
-                if (p.aba && aba == p.aba && p.linhaNaAba == linha) r.push_back(p);
+                if (p.aba && std::string(aba.titulo) == p.aba && p.linhaNaAba == linha) r.push_back(p);
             if (r.size() == antes) break;
         }
     return r;
