@@ -8,6 +8,8 @@
 #include <string>
 #include "scan/JanelaVarredura.h"
 #include "settings/TiposDocumento.h"
+#include "shell/CamposFormulario.h"
+#include "shell/Seletores.h"
 
 class IDialogos;
 class QAction;
@@ -37,7 +39,7 @@ private:
     QPointer<TForm1> form_;  // read on the window's thread only
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private ICamposFormulario {
     Q_OBJECT
 public:
     // Without `dialogos` the desktop's own boxes and folder dialog are used.
@@ -66,23 +68,8 @@ public:
     void ApplicationEvents1Minimize();
     void SessaoTerminando();
 
-    // The sixteen picker handlers; each fills its own row's field.
-    void btn_nfce_xmlClick();
-    void btn_nfce_cancelClick();
-    void btn_nfce_inutiliClick();
-    void btn_nfe_xmlClick();
-    void btn_nfe_cancelClick();
-    void btn_nfe_inutiliClick();
-    void btn_nfe_entradaClick();
-    void btn_nfse_xmlClick();
-    void btn_nfse_xml_2Click();
-    void btn_mdfe_xmlClick();
-    void btn_mdfe_eventosClick();
-    void btn_cte_xmlClick();
-    void btn_cte_cancelClick();
-    void btn_cte_cartaClick();
-    void btn_cte_inutiliClick();
-    void btn_cte_eventosClick();
+    // The picker handlers; each fills its own row's field.
+    VENDRILL_DECLARA_SELETORES
 
     // The cycle's hand-offs, on the window's thread.
     void PassoInicial();
@@ -127,6 +114,18 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // The settings fields, for the form's load and save.
+    std::string TextoPasta(size_t campo) const override;
+    void DefinePasta(size_t campo, const std::string& texto) override;
+    std::string TextoUrl() const override;
+    void DefineUrl(const std::string& texto) override;
+    std::string TextoChave() const override;
+    void DefineChave(const std::string& texto) override;
+    bool IniciarWindowsMarcado() const override;
+    void MarcaIniciarWindows(bool marcado) override;
+    void Foca(TFocoGravacao foco) override;
+    void Informa(const std::string& mensagem) override;
+
     void CriaControles();
     void PreenchePasta(const char* chave);
     void ErroGeral(const std::exception& e);

@@ -1,7 +1,6 @@
 #include "shell/win32/uPrincipal.h"
 #include <commctrl.h>
-#include <filesystem>
-#include "log/Log.h"
+#include "log/PastaLog.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "platform/Sistema.h"
@@ -9,12 +8,13 @@
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "shell/Encolhimento.h"
+#include "shell/Partida.h"
 #include "shell/win32/Dialogos.h"
 #include "shell/win32/IdsControles.h"
 #include "shell/win32/Recursos.h"
 #include "shell/win32/TextoJanela.h"
 
-namespace fs = std::filesystem;
 using namespace Formulario;
 
 const wchar_t* const MSG_ENCERRAR = L"Vendrill.Encerrar";
@@ -30,15 +30,7 @@ constexpr UINT_PTR ID_TIMER_BANDEJA = 2;
 enum : int { IC_BANDEJA1, IC_BANDEJA2, IC_EXECUTAR, IC_APAGAR, IC_LOG, IC_GRAVAR, IC_PASTA, IC_LOGO, IC_APLICACAO };
 
 // The picker handlers in the order of the folder rows.
-using TClique = void (TForm1::*)();
-constexpr std::array<TClique, LINHAS_PASTAS.size()> CLIQUES{
-    &TForm1::btn_nfce_xmlClick,   &TForm1::btn_nfce_cancelClick, &TForm1::btn_nfce_inutiliClick,
-    &TForm1::btn_nfe_xmlClick,    &TForm1::btn_nfe_cancelClick,  &TForm1::btn_nfe_inutiliClick,
-    &TForm1::btn_nfe_entradaClick, &TForm1::btn_nfse_xmlClick,   &TForm1::btn_nfse_xml_2Click,
-    &TForm1::btn_mdfe_xmlClick,   &TForm1::btn_mdfe_eventosClick, &TForm1::btn_cte_xmlClick,
-    &TForm1::btn_cte_cancelClick, &TForm1::btn_cte_cartaClick,   &TForm1::btn_cte_inutiliClick,
-    &TForm1::btn_cte_eventosClick,
-};
+constexpr auto CLIQUES = CliquesDasLinhas<TForm1>();
 
 // Per-monitor DPI calls exist from Windows 10 1607 on; older systems scale for us.
 UINT DpiDaJanela(HWND h) {
@@ -140,8 +132,7 @@ void RegistraClasses() {
     (void)feito;
 }
 
-// Where the window's faces are missing, a wider face takes their place; this narrows the
-// font (never below 75 % of its width) so that `largura` pixels hold the texts.
+// The face narrowed as the form's rule says, by the average width of its characters.
 HFONT CabeNaLargura(LOGFONTW lf, const std::vector<std::wstring>& textos, int largura) {
     HDC dc = GetDC(nullptr);
     HFONT f = CreateFontIndirectW(&lf);
@@ -149,20 +140,29 @@ HFONT CabeNaLargura(LOGFONTW lf, const std::vector<std::wstring>& textos, int la
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     const int media = tm.tmAveCharWidth;
-    for (int stretch = 100;; stretch -= 3) {
+    const LONG larguraPropria = lf.lfWidth;
+    int atual = 100;
+    auto usa = [&](int percentual) {
+        if (percentual == atual) return;
+        atual = percentual;
+        lf.lfWidth = percentual == 100 ? larguraPropria : media * percentual / 100;
+        SelectObject(dc, antiga);
+        DeleteObject(f);
+        f = CreateFontIndirectW(&lf);
+        SelectObject(dc, f);
+    };
+    const int percentual = LarguraDaFonteQueCabe(largura, [&](int p) {
+        if (media <= 0) return 0;  // a face that tells no width cannot be narrowed
+        usa(p);
         int total = 0;
         for (const auto& t : textos) {
             SIZE s{};
             GetTextExtentPoint32W(dc, t.c_str(), int(t.size()), &s);
             total += s.cx;
         }
-        if (total <= largura || stretch - 3 < 75 || media <= 0) break;
-        lf.lfWidth = media * (stretch - 3) / 100;
-        SelectObject(dc, antiga);
-        DeleteObject(f);
-        f = CreateFontIndirectW(&lf);
-        SelectObject(dc, f);
-    }
+        return total;
+    });
+    if (media > 0) usa(percentual);
     SelectObject(dc, antiga);
     ReleaseDC(nullptr, dc);
     return f;
@@ -176,14 +176,6 @@ LOGFONTW Fonte(const wchar_t* face, int altura, int peso) {
     lf.lfQuality = CLEARTYPE_QUALITY;
     lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
     return lf;
-}
-
-// The folder of the log files, without creating it: a missing folder means nothing to
-// delete or show.
-std::string PastaLog() {
-    std::string p = PastaExecutavel();
-    if (p.empty() || (p.back() != '\\' && p.back() != '/')) p += '\\';
-    return p + "LOG\\";
 }
 
 }  // namespace
@@ -683,13 +675,8 @@ void TForm1::MostraMenu() {
 
 void TForm1::FormCreate() {
     try {
-        TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
-        LogMemo(Carimbo() + " - Iniciando a Aplicação.");
-        LogMemo("");
-        HideToTrayIcon();
-        LerBancoLocal();
-        carregaConfiguracao();
-        execute();
+        ExecutaPartida({[this](const std::string& linha) { LogMemo(linha); }, [this] { HideToTrayIcon(); },
+                        [this] { carregaConfiguracao(); }, [this] { execute(); }});
     } catch (const std::exception& e) {
         ErroGeral(e);
     }
@@ -787,39 +774,31 @@ void TForm1::FimVarredura() {
 // ---------------------------------------------------------------------------------------
 // Settings
 
-void TForm1::carregaConfiguracao() {
-    TCamposConfiguracao c;
-    auto mostraPastas = [&] {
-        for (size_t i = 0; i < c.pastas.size(); ++i) DefineTexto(camposPastas_[i], c.pastas[i]);
-    };
-    try {
-        CarregaConfiguracao(ArquivoConfiguracao(), c);
-    } catch (...) {
-        mostraPastas();
-        throw;
-    }
-    mostraPastas();
-    DefineTexto(Edit1, c.url);
-    DefineTexto(Edit2, c.chave);
-    SendMessageW(chkIniciarWindows, BM_SETCHECK, c.iniciarWindows ? BST_CHECKED : BST_UNCHECKED, 0);
-}
+void TForm1::carregaConfiguracao() { CarregaNosCampos(*this); }
 
 void TForm1::Button12Click() {
     try {
-        TCamposConfiguracao c;
-        for (size_t i = 0; i < c.pastas.size(); ++i) c.pastas[i] = Texto(camposPastas_[i]);
-        c.url = Texto(Edit1);
-        c.chave = Texto(Edit2);
-        c.iniciarWindows = SendMessageW(chkIniciarWindows, BM_GETCHECK, 0, 0) == BST_CHECKED;
-
-        TResultadoGravacao r = GravaConfiguracao(ArquivoConfiguracao(), c);
-        if (r.urlAceita) DefineTexto(Edit1, r.url);
-        dialogos_->Informacao(Handle, r.mensagem);
-        if (r.foco == TFocoGravacao::Url) SetFocus(Edit1);
-        else if (r.foco == TFocoGravacao::Chave) SetFocus(Edit2);
+        GravaDosCampos(*this);
     } catch (const std::exception& e) {
         ErroGeral(e);
     }
+}
+
+std::string TForm1::TextoPasta(size_t campo) const { return Texto(camposPastas_[campo]); }
+void TForm1::DefinePasta(size_t campo, const std::string& texto) { DefineTexto(camposPastas_[campo], texto); }
+std::string TForm1::TextoUrl() const { return Texto(Edit1); }
+void TForm1::DefineUrl(const std::string& texto) { DefineTexto(Edit1, texto); }
+std::string TForm1::TextoChave() const { return Texto(Edit2); }
+void TForm1::DefineChave(const std::string& texto) { DefineTexto(Edit2, texto); }
+bool TForm1::IniciarWindowsMarcado() const { return SendMessageW(chkIniciarWindows, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void TForm1::MarcaIniciarWindows(bool marcado) {
+    SendMessageW(chkIniciarWindows, BM_SETCHECK, marcado ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+void TForm1::Informa(const std::string& mensagem) { dialogos_->Informacao(Handle, mensagem); }
+
+void TForm1::Foca(TFocoGravacao foco) {
+    if (foco == TFocoGravacao::Url) SetFocus(Edit1);
+    else if (foco == TFocoGravacao::Chave) SetFocus(Edit2);
 }
 
 std::string TForm1::SelecionaDiretorio() {
@@ -832,40 +811,16 @@ void TForm1::PreenchePasta(const char* chave) {
     if (!escolhida.empty()) DefineTexto(CampoPasta(chave), escolhida);
 }
 
-void TForm1::btn_nfce_xmlClick() { PreenchePasta("nfenfce_upload_xml_2"); }
-void TForm1::btn_nfce_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfce_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfe_xmlClick() { PreenchePasta("nfenfce_upload_xml_1"); }
-void TForm1::btn_nfe_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_entradaClick() { PreenchePasta("nfe_upload_xml_1"); }
-void TForm1::btn_nfse_xmlClick() { PreenchePasta("nfse_upload_xml"); }
-void TForm1::btn_nfse_xml_2Click() { PreenchePasta("nfse_upload_xml_2"); }
-void TForm1::btn_mdfe_xmlClick() { PreenchePasta("mdfe_upload_xml"); }
-void TForm1::btn_mdfe_eventosClick() { PreenchePasta("events_upload_mdfe_xml"); }
-void TForm1::btn_cte_xmlClick() { PreenchePasta("cte_upload_xml"); }
-void TForm1::btn_cte_cancelClick() { PreenchePasta("events_upload_cte_xml_1"); }
-void TForm1::btn_cte_cartaClick() { PreenchePasta("events_upload_cte_xml_2"); }
-void TForm1::btn_cte_inutiliClick() { PreenchePasta("inutilization_upload_cte_xml"); }
-void TForm1::btn_cte_eventosClick() { PreenchePasta("events_upload_cte_xml_3"); }
+VENDRILL_DEFINE_SELETORES
 
 // ---------------------------------------------------------------------------------------
 // Log files
 
 void TForm1::Button2Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(Largo(pasta)), ec), fim; !ec && it != fim; it.increment(ec)) {
-        std::error_code e2;
-        if (it->is_directory(e2)) continue;
-        fs::remove(it->path(), e2);
-        if (e2) dialogos_->Informacao(Handle, "Não consegui excluir " + pasta + Estreito(it->path().filename().wstring()));
-    }
+    for (const std::string& arquivo : ApagaArquivosDeLog()) dialogos_->Informacao(Handle, "Não consegui excluir " + arquivo);
     visaoLog_.Limpa();
 }
 
 void TForm1::Button3Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    if (fs::is_directory(fs::path(Largo(pasta)), ec)) dialogos_->AbrirPasta(pasta);
+    if (PastaLogExiste()) dialogos_->AbrirPasta(PastaLog());
 }

@@ -10,7 +10,9 @@
 #include <vector>
 #include "scan/JanelaVarredura.h"
 #include "settings/TiposDocumento.h"
+#include "shell/CamposFormulario.h"
 #include "shell/Formulario.h"
+#include "shell/Seletores.h"
 #include "shell/win32/Bandeja.h"
 #include "shell/win32/IndicadorAtividade.h"
 #include "shell/win32/VisaoLog.h"
@@ -48,7 +50,7 @@ private:
     std::atomic<HWND> janela_;
 };
 
-class TForm1 {
+class TForm1 : private ICamposFormulario {
 public:
     // Without `dialogos` the system's own boxes and folder dialog are used.
     explicit TForm1(IDialogos* dialogos = nullptr);
@@ -80,23 +82,8 @@ public:
     void ApplicationEvents1Minimize();
     void SessaoTerminando();
 
-    // The sixteen picker handlers; each fills its own row's field.
-    void btn_nfce_xmlClick();
-    void btn_nfce_cancelClick();
-    void btn_nfce_inutiliClick();
-    void btn_nfe_xmlClick();
-    void btn_nfe_cancelClick();
-    void btn_nfe_inutiliClick();
-    void btn_nfe_entradaClick();
-    void btn_nfse_xmlClick();
-    void btn_nfse_xml_2Click();
-    void btn_mdfe_xmlClick();
-    void btn_mdfe_eventosClick();
-    void btn_cte_xmlClick();
-    void btn_cte_cancelClick();
-    void btn_cte_cartaClick();
-    void btn_cte_inutiliClick();
-    void btn_cte_eventosClick();
+    // The picker handlers; each fills its own row's field.
+    VENDRILL_DECLARA_SELETORES
 
     // The cycle's hand-offs, on the window's thread.
     void PassoInicial();
@@ -148,6 +135,18 @@ public:
     HMENU PopupMenu1 = nullptr;
 
 private:
+    // The settings fields, for the form's load and save.
+    std::string TextoPasta(size_t campo) const override;
+    void DefinePasta(size_t campo, const std::string& texto) override;
+    std::string TextoUrl() const override;
+    void DefineUrl(const std::string& texto) override;
+    std::string TextoChave() const override;
+    void DefineChave(const std::string& texto) override;
+    bool IniciarWindowsMarcado() const override;
+    void MarcaIniciarWindows(bool marcado) override;
+    void Foca(TFocoGravacao foco) override;
+    void Informa(const std::string& mensagem) override;
+
     struct TColocado {
         HWND hwnd;
         Formulario::TRet ret;  // at 96 DPI, relative to the parent
