@@ -19,14 +19,18 @@ void CarregaNosCampos(ICamposFormulario& campos) {
 }
 
 void GravaDosCampos(ICamposFormulario& campos) {
-    TCamposConfiguracao c;
-    for (size_t i = 0; i < c.pastas.size(); ++i) c.pastas[i] = campos.TextoPasta(i);
-    c.url = campos.TextoUrl();
-    c.chave = campos.TextoChave();
-    c.iniciarWindows = campos.IniciarWindowsMarcado();
+    try {
+        TCamposConfiguracao c;
+        for (size_t i = 0; i < c.pastas.size(); ++i) c.pastas[i] = campos.TextoPasta(i);
+        c.url = campos.TextoUrl();
+        c.chave = campos.TextoChave();
+        c.iniciarWindows = campos.IniciarWindowsMarcado();
 
-    const TResultadoGravacao r = GravaConfiguracao(ArquivoConfiguracao(), c);
-    if (r.urlAceita) campos.DefineUrl(r.url);
-    campos.Informa(r.mensagem);
-    campos.Foca(r.foco);
+        const TResultadoGravacao r = GravaConfiguracao(ArquivoConfiguracao(), c);
+        if (r.urlAceita) campos.DefineUrl(r.url);
+        campos.Informa(r.mensagem);
+        campos.Foca(r.foco);
+    } catch (const std::exception& e) {
+        campos.ErroGeral(e);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <exception>
 #include <string>
 #include "settings/CarregaGrava.h"
 
@@ -20,11 +21,27 @@ public:
     virtual void Foca(TFocoGravacao foco) = 0;
     // The information box; line breaks come as "\r\n".
     virtual void Informa(const std::string& mensagem) = 0;
+    // The error box, with the error's text.
+    virtual void ErroGeral(const std::exception& e) = 0;
 };
+
+// Declares, in a shell's form class, its side of the interface above.
+#define VENDRILL_IMPLEMENTA_CAMPOS_FORMULARIO                               \
+    std::string TextoPasta(size_t campo) const override;                    \
+    void DefinePasta(size_t campo, const std::string& texto) override;      \
+    std::string TextoUrl() const override;                                  \
+    void DefineUrl(const std::string& texto) override;                      \
+    std::string TextoChave() const override;                                \
+    void DefineChave(const std::string& texto) override;                    \
+    bool IniciarWindowsMarcado() const override;                            \
+    void MarcaIniciarWindows(bool marcado) override;                        \
+    void Foca(TFocoGravacao foco) override;                                 \
+    void Informa(const std::string& mensagem) override;                     \
+    void ErroGeral(const std::exception& e) override;
 
 // The settings file into the fields. The folders loaded are shown even when the load stops
 // on an error, which reaches the caller.
 void CarregaNosCampos(ICamposFormulario& campos);
 // The fields checked and written, the URL field showing what was kept, the outcome in the
-// information box and the focus on the field refused. A refused write raises EErro.
+// information box and the focus on the field refused; a refused write in the error box.
 void GravaDosCampos(ICamposFormulario& campos);

@@ -401,13 +401,7 @@ void TForm1::FimVarredura() {
 
 void TForm1::carregaConfiguracao() { CarregaNosCampos(*this); }
 
-void TForm1::Button12Click() {
-    try {
-        GravaDosCampos(*this);
-    } catch (const std::exception& e) {
-        ErroGeral(e);
-    }
-}
+void TForm1::Button12Click() { GravaDosCampos(*this); }
 
 std::string TForm1::TextoPasta(size_t campo) const { return camposPastas_[campo]->text().toStdString(); }
 void TForm1::DefinePasta(size_t campo, const std::string& texto) { camposPastas_[campo]->setText(Q(texto)); }

@@ -115,20 +115,10 @@ protected:
 
 private:
     // The settings fields, for the form's load and save.
-    std::string TextoPasta(size_t campo) const override;
-    void DefinePasta(size_t campo, const std::string& texto) override;
-    std::string TextoUrl() const override;
-    void DefineUrl(const std::string& texto) override;
-    std::string TextoChave() const override;
-    void DefineChave(const std::string& texto) override;
-    bool IniciarWindowsMarcado() const override;
-    void MarcaIniciarWindows(bool marcado) override;
-    void Foca(TFocoGravacao foco) override;
-    void Informa(const std::string& mensagem) override;
+    VENDRILL_IMPLEMENTA_CAMPOS_FORMULARIO
 
     void CriaControles();
     void PreenchePasta(const char* chave);
-    void ErroGeral(const std::exception& e);
 
     IDialogos* dialogos_ = nullptr;
     std::unique_ptr<IDialogos> dialogosProprios_;

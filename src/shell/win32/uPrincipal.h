@@ -136,16 +136,7 @@ public:
 
 private:
     // The settings fields, for the form's load and save.
-    std::string TextoPasta(size_t campo) const override;
-    void DefinePasta(size_t campo, const std::string& texto) override;
-    std::string TextoUrl() const override;
-    void DefineUrl(const std::string& texto) override;
-    std::string TextoChave() const override;
-    void DefineChave(const std::string& texto) override;
-    bool IniciarWindowsMarcado() const override;
-    void MarcaIniciarWindows(bool marcado) override;
-    void Foca(TFocoGravacao foco) override;
-    void Informa(const std::string& mensagem) override;
+    VENDRILL_IMPLEMENTA_CAMPOS_FORMULARIO
 
     struct TColocado {
         HWND hwnd;
@@ -164,7 +155,6 @@ private:
               Formulario::TRet ret, Formulario::TTipo tipo);
     void Comando(int id, int codigo);
     void PreenchePasta(const char* chave);
-    void ErroGeral(const std::exception& e);
     void CarregaImagens();
     void LiberaImagens();
     int E(int pixels) const { return MulDiv(pixels, int(dpi_), 96); }
