@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include "platform/Separador.h"
 #include "settings/TiposDocumento.h"
 
 // The main window's form as data, shared by the shells that draw it: its controls' names,
@@ -134,7 +135,7 @@ inline constexpr const char* BOTAO_SELETOR = "Selecione";
 // without its final '/' or '\', unless that would leave no folder at all ("/", "C:\").
 constexpr std::string_view SemSeparadorFinal(std::string_view pasta) {
     const bool raizDeUnidade = pasta.size() == 3 && pasta[1] == ':';
-    if (pasta.size() > 1 && (pasta.back() == '/' || pasta.back() == '\\') && !raizDeUnidade)
+    if (pasta.size() > 1 && EhSeparadorPasta(pasta.back()) && !raizDeUnidade)
         pasta.remove_suffix(1);
     return pasta;
 }

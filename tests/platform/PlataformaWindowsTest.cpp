@@ -15,6 +15,7 @@
 #include "platform/InstanciaUnica.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
+#include "platform/windows/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
 #include "portal/uFileUploadXML.h"

@@ -2,6 +2,7 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#include "platform/linux/InstanciaUnica.h"
 #endif
 #include <filesystem>
 #include <set>
@@ -202,7 +203,7 @@ TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
         else unsetenv("HOME");
         if (c.runtimeDir) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
         else unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), esperado) << c.nome;
+        EXPECT_EQ(ArquivoTrava(), esperado) << c.nome;
     }
     unsetenv("XDG_RUNTIME_DIR");
     if (homeAntes) setenv("HOME", homeGuardado.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include "platform/Sistema.h"
+#include "platform/linux/InicioSessao.h"
 #include "settings/InciarComWindows.h"
 #include "support/Ambiente.h"
 

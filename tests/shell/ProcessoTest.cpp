@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include "platform/InstanciaUnica.h"
+#include "platform/linux/InstanciaUnica.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
@@ -101,7 +102,7 @@ TEST_F(Processo, SegundaCopiaERecusadaPelaGuarda) {
 TEST_F(Processo, GuardaUnicaPorUsuarioQualquerQueSejaOAmbiente) {
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
-    EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock")
+    EXPECT_EQ(ArquivoTrava(), std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock")
         << "the lock's place comes from the password database";
 
     const std::vector<std::string> daSessao = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "HOME=" + amb.dir + "/casa-sessao",

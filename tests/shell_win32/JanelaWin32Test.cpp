@@ -146,8 +146,10 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     ASSERT_TRUE(SendMessageW(form->Edit2, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 128));
     EXPECT_EQ(Estreito(dica), "Chave do contador (usuário) cadastrado la no painel.");
 
-    // The log view: read-only, scroll bars, no wrapping, empty.
-    EXPECT_TRUE(Estilo(form->Memo1, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL));
+    // The log view: read-only, a vertical scroll bar, no wrapping, empty; no horizontal bar
+    // while no line overflows.
+    EXPECT_TRUE(Estilo(form->Memo1, ES_MULTILINE | ES_READONLY | WS_VSCROLL | ES_AUTOHSCROLL));
+    EXPECT_FALSE(Estilo(form->Memo1, WS_HSCROLL));
     EXPECT_TRUE(form->LinhasDoLog().empty());
 
     // Timer, icon and its menu.
@@ -581,4 +583,53 @@ TEST_F(JanelaWin32, VisaoDoLogSegueOFimSalvoQuandoOUsuarioSobe) {
     SendMessageW(form->Memo1, EM_LINESCROLL, 0, 1000);
     form->LogMemo("fim");
     EXPECT_TRUE(v.NoFim());
+}
+
+TEST_F(JanelaWin32, VisaoDoLogSoTemBarraHorizontalQuandoUmaLinhaTransborda) {
+    form->ShowFromTrayIcon();
+    const TVisaoLog& v = form->VisaoLog();
+    auto barra = [&] { return Estilo(form->Memo1, WS_HSCROLL); };
+    const std::string larga(2000, 'x');
+
+    form->LogMemo("curta");
+    EXPECT_FALSE(barra()) << "a short line fits";
+    EXPECT_TRUE(Estilo(form->Memo1, WS_VSCROLL)) << "the vertical bar stays";
+
+    form->LogMemo(larga);
+    EXPECT_TRUE(barra()) << "a line wider than the view";
+    EXPECT_TRUE(v.NoFim()) << "the bar does not hide the last line";
+    SendMessageW(form->Memo1, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
+    EXPECT_GT(GetScrollPos(form->Memo1, SB_HORZ), 0) << "the bar scrolls the view";
+    SendMessageW(form->Memo1, WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+
+    // A break inside a handed line makes two lines, each measured on its own.
+    Clica(form->Button2);
+    EXPECT_FALSE(barra()) << "\"Apagar Log\" empties the view";
+    form->LogMemo("curta\ncurta");
+    EXPECT_FALSE(barra());
+    form->LogMemo("curta\n" + larga);
+    EXPECT_TRUE(barra());
+}
+
+// The same view over a control like the window's, keeping three lines: a wide line that
+// leaves the kept lines takes the bar with it.
+TEST_F(JanelaWin32, BarraHorizontalSaiComALinhaLargaQueSaiDaVisao) {
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", GetWindowLongPtrW(form->Memo1, GWL_STYLE) | WS_HSCROLL,
+                                0, 0, 300, 120, form->GroupBox1, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETFONT, SendMessageW(form->Memo1, WM_GETFONT, 0, 0), FALSE);
+    TVisaoLog v;
+    v.Associa(edit, 3);
+    EXPECT_FALSE(v.BarraHorizontal());
+    v.Acrescenta(std::wstring(500, L'x'));
+    EXPECT_TRUE(v.BarraHorizontal());
+    v.Acrescenta(L"um");
+    v.Acrescenta(L"dois");
+    EXPECT_TRUE(v.BarraHorizontal()) << "the wide line is still kept";
+    v.Acrescenta(L"tr\u00eas");
+    EXPECT_EQ(v.Texto(), (std::vector<std::wstring>{L"um", L"dois", L"tr\u00eas"}));
+    EXPECT_FALSE(v.BarraHorizontal()) << "no kept line overflows";
+    v.Acrescenta(L"quatro\n" + std::wstring(500, L'y'));
+    EXPECT_TRUE(v.BarraHorizontal());
+    DestroyWindow(edit);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include "platform/InicioSessao.h"
+#include "platform/linux/InicioSessao.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
 

@@ -1,4 +1,4 @@
-#include "shell/uPrincipal.h"
+#include "shell/qt/uPrincipal.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,12 +23,12 @@
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
-#include "shell/Dialogos.h"
-#include "shell/Estilo.h"
+#include "shell/qt/Dialogos.h"
+#include "shell/qt/Estilo.h"
 #include "shell/Formulario.h"
-#include "shell/IndicadorAtividade.h"
 #include "shell/Partida.h"
-#include "shell/SegueFim.h"
+#include "shell/qt/IndicadorAtividade.h"
+#include "shell/qt/SegueFim.h"
 
 using namespace Formulario;
 

@@ -1,4 +1,4 @@
-#include "shell/IndicadorAtividade.h"
+#include "shell/qt/IndicadorAtividade.h"
 #include <QPainter>
 #include <cmath>
 

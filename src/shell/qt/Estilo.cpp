@@ -1,4 +1,4 @@
-#include "shell/Estilo.h"
+#include "shell/qt/Estilo.h"
 #include "shell/Encolhimento.h"
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,16 +1,16 @@
-#include "shell/Agente.h"
+#include "shell/qt/Agente.h"
 #include <QApplication>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
 #include "scan/Vigilancia.h"
-#include "shell/Dialogos.h"
-#include "shell/Estilo.h"
+#include "shell/qt/Dialogos.h"
+#include "shell/qt/Estilo.h"
 #include "shell/Formulario.h"
 #include "shell/SemJanela.h"
-#include "shell/Traducao.h"
-#include "shell/uPrincipal.h"
+#include "shell/qt/Traducao.h"
+#include "shell/qt/uPrincipal.h"
 
 int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     TDialogosQt proprios;

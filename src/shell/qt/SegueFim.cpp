@@ -1,4 +1,4 @@
-#include "shell/SegueFim.h"
+#include "shell/qt/SegueFim.h"
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>

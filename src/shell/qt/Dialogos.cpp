@@ -1,4 +1,4 @@
-#include "shell/Dialogos.h"
+#include "shell/qt/Dialogos.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include <cstdio>
 #include <iostream>
-#include "shell/Agente.h"
+#include "shell/qt/Agente.h"
 #include "shell/SemJanela.h"
 
 int main(int argc, char** argv) {

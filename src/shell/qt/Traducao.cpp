@@ -1,4 +1,4 @@
-#include "shell/Traducao.h"
+#include "shell/qt/Traducao.h"
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
