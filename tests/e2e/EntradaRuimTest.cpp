@@ -64,7 +64,7 @@ void ConfiguraAgente(TAmbienteTeste& amb, const std::string& url) {
 // FIFOs, devices, links to /dev and loops of links: Linux's hostile tree. Windows has its
 // own cases in the platform's Windows tests.
 #ifndef _WIN32
-TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
+TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -182,7 +182,7 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
 
 // ------------------------------------------------------------------ settings files
 
-TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
+TEST(EntradaRuim, DamagedSettingsFileDoesNotBringTheAgentDown) {
     struct Caso {
         const char* nome;
         std::function<void(const std::string& ini)> prepara;
@@ -234,7 +234,7 @@ TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
     }
 }
 
-TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
+TEST(EntradaRuim, GiantLineBeforeTheSectionsDoesNotStopTheCycle) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -252,7 +252,7 @@ TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
 // Answers nested 100,000 deep, with a million members or larger than an answer may be: the
 // agent neither falls nor stalls, the cycle ends with its summary, and the file counts as a
 // failed upload, logged once and not recorded, to be tried again by the next cycle.
-TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) {
+TEST(EntradaRuimProcesso, OversizedAnswersAreUploadFailuresWithoutBringingTheAgentDown) {
     struct Caso {
         const char* nome;
         std::string corpo;
@@ -331,7 +331,7 @@ void UmBytePorSegundo(int fd, const std::string& corpo, const std::atomic<bool>&
 
 }  // namespace
 
-TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
+TEST_F(Respostas, AnswersNoPortalShouldGiveEndPromptlyInFailure) {
     struct Caso {
         const char* nome;
         TServidorBruto::TComportamento comportamento;
@@ -438,7 +438,7 @@ TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
     }
 }
 
-TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
+TEST_F(Respostas, UploadCutByThePortalMidFileFailsWithoutHanging) {
     // A 4 MB document: the portal reads a little of it and drops the connection.
     std::string grande = "<?xml version=\"1.0\"?><nfeProc>";
     while (grande.size() < (4u << 20)) grande += "<det><prod>item</prod></det>";
@@ -456,7 +456,7 @@ TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
     EXPECT_NE(amb.LogDoDia().find("Falha HTTP em " + arquivo), std::string::npos) << amb.LogDoDia();
 }
 
-TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
+TEST(EntradaRuimProcesso, PortalSendingAGigabyteDoesNotMakeTheAgentGrow) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TServidorBruto srv([](int fd, const std::string& p, const std::atomic<bool>& parar) {
@@ -481,7 +481,7 @@ TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
 
 // ------------------------------------------------------------------ ERP rows of nulls
 
-TEST(EntradaRuimProcesso, LinhasDoErpSoDeNulosNaoQuebramAsSincronizacoes) {
+TEST(EntradaRuimProcesso, ErpRowsOfOnlyNullsDoNotBreakTheSyncs) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;

@@ -112,7 +112,7 @@ bool Contido(const TPares& a, const TPares& b) {
 
 // ------------------------------------------------------------------ the portal dies
 
-TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
+TEST_F(Falhas, PortalDeadMidUploadAndTheAgentGoesOnAndRecovers) {
     const std::string pastaPortal = amb.dir + "/portal";
     // After 60 files the next uploads go out and wait for answers that never come.
     auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 60);
@@ -151,7 +151,7 @@ TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
     EXPECT_EQ(recebidos.size(), notas.size());
 }
 
-TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
+TEST_F(Falhas, PortalDeadMidErpBatches) {
     const std::string pastaPortal = amb.dir + "/portal";
     // Two batches stored, their answers back; the third one waits for an answer that never comes.
     auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 2);
@@ -189,7 +189,7 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
 
 // ------------------------------------------------------------------ the store refuses
 
-TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
+TEST_F(Falhas, PortalAcceptsButTheLocalStoreCannotWrite) {
     struct Caso {
         const char* nome;
         bool noMeio;  // the store breaks while the portal takes the first new file
@@ -241,7 +241,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
     }
 }
 
-TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
+TEST_F(Falhas, LocalStoreLockedByAnotherProcess) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 1);
@@ -283,7 +283,7 @@ TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
 
 // ------------------------------------------------------------------ the log cannot be written
 
-TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
+TEST_F(Falhas, UnwritableOrFullLogFolderDoesNotStopTheUploads) {
     TPortalTeste portal;
     Configura(portal.Url());
     TTmpfs log(amb.dir + "/LOG", 256 * 1024);
@@ -311,7 +311,7 @@ TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
     EXPECT_EQ(Recebidos(portal), Todas());
 }
 
-TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
+TEST_F(Falhas, SettingsSaveOnAFullDisk) {
     TTmpfs disco(amb.dir + "/cfg", 64 * 1024);
     const std::string real = disco.Pasta() + "/vendrill.ini";
     GravarArquivo(real, "[WEBSERVICE]\r\nUrl=https://portal.exemplo.com.br/\r\nKey=chave-antiga\r\n");
@@ -345,7 +345,7 @@ TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
 
 // ------------------------------------------------------------------ the ERP server stops
 
-TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
+TEST_F(Falhas, ErpServerStoppedMidSync) {
     TFbPrivado fb;
     TPortalTeste portal;
     Configura(portal.Url());
@@ -400,7 +400,7 @@ TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
 
 // ------------------------------------------------------------------ the agent is killed
 
-TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
+TEST_F(Falhas, AgentKilledWithSigkillMidCycleRestartsWithoutLoss) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 400);

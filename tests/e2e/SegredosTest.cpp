@@ -27,7 +27,7 @@ const char* const SENHA_LOCAL = "senha-local-secreta-Hy6";
 const char* const SENHA_ERP = "senha-erp-secreta-Jd2";
 }  // namespace
 
-TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
+TEST(Segredos, TheSaveStoresTheKeyOnlyProtectedAndTheAgentUsesIt) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -64,7 +64,7 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
 
 // Every way a cycle can fail at once, the portal echoing the key back in its refusals:
 // the key and both passwords stay out of everything the agent writes or prints.
-TEST(Segredos, NadaVazaQuandoTudoFalha) {
+TEST(Segredos, NothingLeaksWhenEverythingFails) {
     struct Caso {
         const char* nome;
         std::function<TRespostaTeste(const TRequisicaoTeste&)> portal;
@@ -154,7 +154,7 @@ struct TServidorTls {
 
 }  // namespace
 
-TEST(Segredos, CertificadoQueNaoConfereEFalhaDeTransporte) {
+TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     TAmbienteTeste amb;
     TServidorTls tls;
     // The server itself works for a client that trusts its certificate.

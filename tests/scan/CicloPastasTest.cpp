@@ -74,7 +74,7 @@ protected:
 const std::string NFE = "/api/docs/nfenfce/upload";
 const std::string NFSE = "/api/docs/nfse/upload";
 
-TEST_F(CicloPastas, MesmoConteudoEmDuasPastasSobeUmaVezEDepoisNada) {
+TEST_F(CicloPastas, SameContentInTwoFoldersGoesUpOnceThenNothing) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfce/copia-de-a.xml", "nota-1");
     Doc("nfce/b.xml", "nota-2");
@@ -88,7 +88,7 @@ TEST_F(CicloPastas, MesmoConteudoEmDuasPastasSobeUmaVezEDepoisNada) {
     EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(0, 3, 0, 0)), 1);
 }
 
-TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
+TEST_F(CicloPastas, NewStoreWithoutTableRecordsFromTheFirstCycle) {
     Doc("nfe/a.xml", "nota-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     ASSERT_EQ(Um("select count(*) as v from sqlite_master where name = 'arquivos'"), "0");
@@ -101,7 +101,7 @@ TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
     EXPECT_EQ(Um("select nome as v from migracoes"), "reset_dedup_nfse_2026_07_28");
 }
 
-TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
+TEST_F(CicloPastas, FullResendAndNfseReset) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfse/s.xml", "servico-1");
     Doc("canc/c.xml", "servico-2");
@@ -123,7 +123,7 @@ TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
     EXPECT_TRUE(Ciclo().empty());
 }
 
-TEST_F(CicloPastas, ReenvioEResetDevidosNoMesmoCiclo) {
+TEST_F(CicloPastas, ResendAndResetDueInTheSameCycle) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfse/s.xml", "servico-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
@@ -138,7 +138,7 @@ TEST_F(CicloPastas, ReenvioEResetDevidosNoMesmoCiclo) {
     EXPECT_TRUE(Ciclo().empty());
 }
 
-TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
+TEST_F(CicloPastas, RefusalAndInvalidLeaveTheCycleWithPendingWork) {
     Doc("nfe/a.xml", "nota-1");
     GravarArquivo(amb.Caminho("nfe/ruim.xml"), "<a>");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
@@ -161,7 +161,7 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // changes what arrives; the folders must also be read in the table's order, so swapping two
 // settings of the same kind fails too. The cycle's summary lines close it, each count
 // different so that no two can trade places.
-TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
+TEST_F(CicloPastas, EachConfiguredFolderGoesUpByItsKindsRouteAndFilter) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
     const std::vector<std::string>& TODOS = FINS_DE_NOME;
     struct TPasta {
@@ -243,7 +243,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
 
 // A base URL with a blank in its path is accepted by the settings; the cycle's requests
 // reach that portal, with the blank percent-encoded.
-TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
+TEST_F(CicloPastas, UrlWithABlankInThePathGetsTheUploads) {
     Doc("nfe/a.xml", "nota-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("WEBSERVICE", "Url", portal.Url() + "portal de notas");
@@ -256,7 +256,7 @@ TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
 
 // The requests of one cycle (the key check, every file, of every folder) travel on
 // connections kept alive: one when files go one by one, at most one per upload under way.
-TEST_F(CicloPastas, RequisicoesDeUmCicloUsamConexoesMantidas) {
+TEST_F(CicloPastas, RequestsOfACycleUseKeptConnections) {
     for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
     for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));

@@ -70,7 +70,7 @@ struct TCenario {
 
 }  // namespace
 
-TEST(FalhasDoBanco, CadaOperacaoDoDiscoFalhadaNaoGravaOQueNaoFoiAceitoEOCicloSeguinteRepara) {
+TEST(FalhasDoBanco, EachFailedDiskOperationRecordsNothingUnacceptedAndTheNextCycleRepairs) {
     TVfsFalhas vfs;
     for (TOperacaoVfs op : {TOperacaoVfs::Escrita, TOperacaoVfs::Sincronia, TOperacaoVfs::Truncamento,
                             TOperacaoVfs::Remocao}) {

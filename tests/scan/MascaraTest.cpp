@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(MascaraDoTipo, FiltroDeCadaTipo) {
+TEST(MascaraDoTipo, FilterOfEachKind) {
     const std::vector<std::string> esperado = {
         "", "", "", "-procEventoNFe.xml", "-procEventoCTe.xml", "-procInutNFe.xml", "-procInutCTe.xml", "", "",
         "-procEventoMDFe.xml", "-pro-lot.xml;-sit.xml;!-ped-sit.xml"};
@@ -12,7 +12,7 @@ TEST(MascaraDoTipo, FiltroDeCadaTipo) {
     EXPECT_EQ(MascaraDoTipo(uint8_t(TIPOS_DOCUMENTO.size())), "");
 }
 
-TEST(CasaMascara, Tabela) {
+TEST(CasaMascara, Table) {
     struct Caso { const char* nome; const char* filtro; bool casa; };
     const std::string t10 = "-pro-lot.xml;-sit.xml;!-ped-sit.xml";
     const std::vector<Caso> casos = {

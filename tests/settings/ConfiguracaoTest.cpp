@@ -121,7 +121,7 @@ TEST(Configuracao, PortalValuesAreSharedUnderOneLock) {
     EXPECT_EQ(GetChavePortal(), chaves[1]);
 }
 
-TEST(Configuracao, UploadsSimultaneosComPadraoELimites) {
+TEST(Configuracao, SimultaneousUploadsWithDefaultAndBounds) {
     TAmbienteTeste amb;
     EXPECT_EQ(LerUploadsSimultaneos(amb.ini), 4);  // no file
     struct { const char* valor; int esperado; } casos[] = {

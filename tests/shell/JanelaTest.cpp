@@ -93,7 +93,7 @@ QString AbaDe(QWidget* w, QTabWidget* abas) {
 
 }  // namespace
 
-TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
+TEST_F(Janela, ControlsInTheirPlacesWithTheirTexts) {
     EXPECT_EQ(form->size(), QSize(LARGURA_ESPERADA, ALTURA_ESPERADA));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
     EXPECT_EQ(form->windowTitle(), "Vendrill");
@@ -154,7 +154,7 @@ TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_FALSE(form->TrayIcon1->isVisible());
 }
 
-TEST_F(Janela, AbasNaOrdemComCTeAMostra) {
+TEST_F(Janela, TabsInOrderWithCTeShown) {
     QTabWidget* abas = form->PageControl1;
     ASSERT_EQ(size_t(abas->count()), ABAS_ESPERADAS.size());
     for (int i = 0; i < abas->count(); ++i) {
@@ -166,7 +166,7 @@ TEST_F(Janela, AbasNaOrdemComCTeAMostra) {
     EXPECT_TRUE(abas->tabBar()->font().bold());
 }
 
-TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
+TEST_F(Janela, FolderRowsWhereTheTableSays) {
     std::map<QString, int> linhaNaAba;
     for (const TLinhaEsperada& l : LINHAS) {
         auto* campo = Controle<QLineEdit>(l.campo);
@@ -201,7 +201,7 @@ TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
     }
 }
 
-TEST_F(Janela, OrdemDeTabulacao) {
+TEST_F(Janela, TabOrder) {
     std::vector<QString> esperado{"PageControl1"};
     for (const TAbaEsperada& aba : ABAS_ESPERADAS)
         for (const TLinhaEsperada& l : LINHAS)
@@ -223,7 +223,7 @@ TEST_F(Janela, OrdemDeTabulacao) {
     EXPECT_EQ(visto, esperado);
 }
 
-TEST_F(Janela, CadaSeletorPreencheSoASuaLinha) {
+TEST_F(Janela, EachPickerFillsOnlyItsOwnRow) {
     for (const TLinhaEsperada& alvo : LINHAS) {
         for (const TLinhaEsperada& l : LINHAS) form->CampoPasta(l.campo)->setText(QString("/antes/") + l.campo + ";/b");
         dlg.pedidos.clear();
@@ -251,7 +251,7 @@ TEST_F(Janela, CadaSeletorPreencheSoASuaLinha) {
     EXPECT_FALSE(fs::exists(amb.ini)) << "a picker writes nothing to the settings file";
 }
 
-TEST_F(Janela, DialogoDePastaComTituloEBotao) {
+TEST_F(Janela, FolderDialogWithTitleAndButton) {
     auto d = CriaDialogoPasta(form.get(), U("Selecione o Diretório"), "Selecione", QString::fromStdString(amb.dir));
     EXPECT_EQ(d->windowTitle(), U("Selecione o Diretório"));
     EXPECT_EQ(d->labelText(QFileDialog::Accept), "Selecione");
@@ -263,7 +263,7 @@ TEST_F(Janela, DialogoDePastaComTituloEBotao) {
 // The picker as the user meets it: Qt's dialog in Portuguese (Qt's own pt_BR catalogue), its
 // title exactly the one asked for (no application name for the desktop to append), and the
 // start folder both as the folder shown and in the name box, so "Selecione" alone takes it.
-TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
+TEST_F(Janela, FolderDialogInPortugueseWithTheStartFolderAlsoInTheName) {
     IdentificaAplicacao();
     QCoreApplication::processEvents();  // the language change reaches the widgets, as at start-up
     EXPECT_TRUE(InstalaTraducaoQt()) << "Qt's pt_BR catalogue (qt6-translations-l10n) is installed and loads";
@@ -312,7 +312,7 @@ TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
     EXPECT_EQ(TDialogosQt().SelecionaPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio), inicio);
 }
 
-TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
+TEST_F(Janela, LoadFillsTheFieldsByName) {
     for (const char* k : ORDEM_CHAVES_JANELA) amb.Config("DATA", k, std::string("/srv/") + k);
     amb.Config("WEBSERVICE", "Url", "http://p.exemplo");
     amb.Config("WEBSERVICE", "Key", " segredo ");
@@ -326,7 +326,7 @@ TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
     EXPECT_TRUE(form->chkIniciarWindows->isChecked());
 }
 
-TEST_F(Janela, GravarConfigMostraAMensagemEPoeOFoco) {
+TEST_F(Janela, SaveShowsTheMessageAndSetsTheFocus) {
     form->show();
     for (const auto& c : MensagensGravacao::CasosGravacao()) {
         // Qt's message boxes take plain line breaks.
@@ -346,7 +346,7 @@ TEST_F(Janela, GravarConfigMostraAMensagemEPoeOFoco) {
     form->hide();
 }
 
-TEST_F(Janela, GravarConfigRecusadoPeloDiscoMostraOErro) {
+TEST_F(Janela, SaveRefusedByTheDiskShowsTheError) {
     amb.Config("DATA", "cte_upload_xml", "/velha");
     form->CampoPasta("cte_upload_xml")->setText("/nova");
     form->Edit1->setText("https://p.exemplo/");
@@ -360,7 +360,7 @@ TEST_F(Janela, GravarConfigRecusadoPeloDiscoMostraOErro) {
     EXPECT_EQ(LerPerfil(amb.ini, "DATA", "cte_upload_xml", ""), "/velha");
 }
 
-TEST_F(Janela, PartidaRegistraEscondeCarregaEComecaUmaVarredura) {
+TEST_F(Janela, StartUpLogsHidesLoadsAndStartsACycle) {
     amb.Config("DATA", "nfse_upload_xml", "/a;/b");
     amb.Config("WEBSERVICE", "Url", "nada");  // the cycle's URL gate stops it
     form->FormCreate();
@@ -393,7 +393,7 @@ TEST_F(Janela, PartidaRegistraEscondeCarregaEComecaUmaVarredura) {
     EXPECT_TRUE(dlg.erros.empty());
 }
 
-TEST_F(Janela, ErroNaPartidaPulaOsPassosSeguintesMasORelogioSegue) {
+TEST_F(Janela, StartUpErrorSkipsTheStepsThatFollowButTheTimerGoesOn) {
     amb.Config("DATA", "nfse_upload_xml", "/a;/b");
     amb.Config("WEBSERVICE", "Url", "https://p.exemplo/");
     fs::create_directories(amb.dir + "/LOG");  // an agent that ran here before
@@ -410,7 +410,7 @@ TEST_F(Janela, ErroNaPartidaPulaOsPassosSeguintesMasORelogioSegue) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(Janela, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
+TEST_F(Janela, RunDuringACycleWarnsAndStartsNoOther) {
     form->execute();
     ASSERT_EQ(EmExecucao.load(), 1);
     // The worker is held at its start step until this thread runs its events.
@@ -427,7 +427,7 @@ TEST_F(Janela, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
     EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 2);
 }
 
-TEST_F(Janela, IndicadorGiraERelogioParaDuranteAVarredura) {
+TEST_F(Janela, IndicatorSpinsAndTimerStopsDuringTheCycle) {
     bool vistoDurante = false, animandoDurante = false, relogioDurante = true;
     QObject::connect(form->Memo1->document(), &QTextDocument::contentsChanged, form.get(), [&] {
         if (vistoDurante) return;
@@ -446,7 +446,7 @@ TEST_F(Janela, IndicadorGiraERelogioParaDuranteAVarredura) {
     EXPECT_GT(form->Timer1->remainingTime(), 29000) << "restarted by the end of the cycle";
 }
 
-TEST_F(Janela, FecharEscondeEAVarreduraContinua) {
+TEST_F(Janela, CloseHidesAndTheCycleGoesOn) {
     form->ShowFromTrayIcon();
     ASSERT_TRUE(form->isVisible());
     EXPECT_FALSE(form->TrayIcon1->isVisible());
@@ -465,7 +465,7 @@ TEST_F(Janela, FecharEscondeEAVarreduraContinua) {
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(Janela, IconeMostraAJanelaEMinimizarEscondeDeNovo) {
+TEST_F(Janela, IconShowsTheWindowAndMinimiseHidesItAgain) {
     form->HideToTrayIcon();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->TrayIcon1->isVisible());
@@ -489,7 +489,7 @@ TEST_F(Janela, IconeMostraAJanelaEMinimizarEscondeDeNovo) {
     EXPECT_EQ(form->QuadroBandeja(), q);
 }
 
-TEST_F(Janela, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
+TEST_F(Janela, WithoutANotificationAreaTheWindowStaysMinimisedInTheTaskBar) {
     form->BandejaDisponivel = [] { return false; };
     form->HideToTrayIcon();
     EXPECT_TRUE(form->isVisible()) << "without an icon host a hidden window could not come back";
@@ -504,7 +504,7 @@ TEST_F(Janela, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
     EXPECT_FALSE(form->TimerBandeja->isActive());
 }
 
-TEST_F(Janela, ApagarLogApagaTudoMenosOQueNaoPodeEAvisaUmaVez) {
+TEST_F(Janela, DeleteLogDeletesAllButWhatItCannotAndWarnsOnce) {
     const std::string pasta = amb.dir + "/LOG";
     fs::create_directories(pasta + "/sub");
     for (const char* n : {"20240101.txt", "20240102.txt", "outro.dat", "preso.txt"})
@@ -545,7 +545,7 @@ TEST_F(Janela, ApagarLogApagaTudoMenosOQueNaoPodeEAvisaUmaVez) {
     EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
 }
 
-TEST_F(Janela, ApagarLogSemPastaSoLimpaAVisao) {
+TEST_F(Janela, DeleteLogWithoutAFolderOnlyClearsTheView) {
     form->LogMemo("linha");
     form->Button2->click();
     EXPECT_TRUE(dlg.informacoes.empty());
@@ -553,7 +553,7 @@ TEST_F(Janela, ApagarLogSemPastaSoLimpaAVisao) {
     EXPECT_FALSE(fs::exists(amb.dir + "/LOG")) << "nothing created";
 }
 
-TEST_F(Janela, LogTxtAbreAPastaDeLog) {
+TEST_F(Janela, LogTxtOpensTheLogFolder) {
     form->Button3->click();
     EXPECT_TRUE(dlg.pastasAbertas.empty()) << "a missing folder shows nothing";
     fs::create_directories(amb.dir + "/LOG");
@@ -562,7 +562,7 @@ TEST_F(Janela, LogTxtAbreAPastaDeLog) {
     EXPECT_EQ(dlg.pastasAbertas[0], QString::fromStdString(amb.dir + "/LOG/"));
 }
 
-TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
+TEST_F(Janela, LogViewKeepsTheLastTenThousandLines) {
     for (int i = 0; i < 10050; ++i) form->LogMemo(QString("linha %1").arg(i));
     const auto linhas = LinhasDoLog(form->Memo1);
     ASSERT_EQ(linhas.size(), 10000u);
@@ -573,7 +573,7 @@ TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
 // The log view stays on its last line as lines come: while the window is hidden (most of its
 // life) and after a line wider than the view, which brings the horizontal bar. Once the user
 // scrolls up it stays where the user put it; back at the end, it follows again.
-TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
+TEST_F(Janela, LogViewFollowsTheEndUntilTheUserScrollsUp) {
     QPlainTextEdit* memo = form->Memo1;
     QScrollBar* barra = memo->verticalScrollBar();
     auto linhas = [&](int n, const char* nome) {
@@ -626,7 +626,7 @@ TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
     form->HideToTrayIcon();
 }
 
-TEST_F(Janela, SegundaCopiaMostraOAvisoENaoCriaJanela) {
+TEST_F(Janela, SecondCopyShowsTheWarningAndMakesNoWindow) {
     const auto antes = QApplication::topLevelWidgets().size();
     EXPECT_EQ(RodaAgenteDesktop(&dlg, TInstanciaUnica::Estado::JaExiste), 0);
     ASSERT_EQ(dlg.informacoes.size(), 1u);

@@ -81,7 +81,7 @@ std::string Classe(HWND h) {
 
 }  // namespace
 
-TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
+TEST_F(JanelaWin32, ControlsInTheirPlacesWithTheirTexts) {
     HWND f = form->Handle;
     EXPECT_EQ(TextoDe(f), "Vendrill");
     RECT cli{};
@@ -163,7 +163,7 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_FALSE(form->TrayIcon1.Visivel());
 }
 
-TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
+TEST_F(JanelaWin32, TabsInOrderWithCTeShown) {
     HWND abas = form->PageControl1;
     ASSERT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), LRESULT(ABAS_ESPERADAS.size()));
     for (int i = 0; i < int(ABAS_ESPERADAS.size()); ++i) {
@@ -196,7 +196,7 @@ TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
     EXPECT_FALSE(Estilo(form->Controle("TabSheet3"), WS_VISIBLE));
 }
 
-TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
+TEST_F(JanelaWin32, FolderRowsWhereTheTableSays) {
     std::map<size_t, int> linhaNaAba;
     int yAnterior = 0;
     size_t abaAnterior = ABAS_ESPERADAS.size();
@@ -235,7 +235,7 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
     }
 }
 
-TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
+TEST_F(JanelaWin32, TabOrderInEachTab) {
     form->ShowFromTrayIcon();
     for (size_t a = 0; a < ABAS_ESPERADAS.size(); ++a) {
         form->MostraAba(a);
@@ -268,7 +268,7 @@ TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
     }
 }
 
-TEST_F(JanelaWin32, CadaSeletorPreencheSoASuaLinha) {
+TEST_F(JanelaWin32, EachPickerFillsOnlyItsOwnRow) {
     const std::vector<TLinhaJanelaEsperada> linhas = LinhasEsperadas();
     for (size_t alvo = 0; alvo < linhas.size(); ++alvo) {
         for (const TLinhaJanelaEsperada& l : linhas)
@@ -298,7 +298,7 @@ TEST_F(JanelaWin32, CadaSeletorPreencheSoASuaLinha) {
     EXPECT_FALSE(fs::exists(fs::path(Largo(amb.ini)))) << "a picker writes nothing to the settings file";
 }
 
-TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
+TEST_F(JanelaWin32, LoadFillsTheFieldsByName) {
     for (const char* k : ORDEM_CHAVES_JANELA) amb.Config("DATA", k, std::string("C:\\xml\\") + k);
     amb.Config("WEBSERVICE", "Url", "http://p.exemplo");
     amb.Config("WEBSERVICE", "Key", " segredo ");
@@ -311,7 +311,7 @@ TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
     EXPECT_EQ(RegistroDeInicioSessao(), "") << "the load does not touch the registry";
 }
 
-TEST_F(JanelaWin32, GravarConfigMostraAMensagemEPoeOFoco) {
+TEST_F(JanelaWin32, SaveShowsTheMessageAndSetsTheFocus) {
     form->ShowFromTrayIcon();
     for (const auto& c : MensagensGravacao::CasosGravacao()) {
         dlg.informacoes.clear();
@@ -330,7 +330,7 @@ TEST_F(JanelaWin32, GravarConfigMostraAMensagemEPoeOFoco) {
     EXPECT_TRUE(dlg.erros.empty());
 }
 
-TEST_F(JanelaWin32, CaixaDoSistemaComTituloTextoEUmOk) {
+TEST_F(JanelaWin32, SystemBoxWithTitleTextAndOneOk) {
     // The real message box, answered by a hook: the application's title, the text as given.
     TForm1 proprio;  // the system's own boxes
     TRespondeCaixas respostas;
@@ -343,7 +343,7 @@ TEST_F(JanelaWin32, CaixaDoSistemaComTituloTextoEUmOk) {
               "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.");
 }
 
-TEST_F(JanelaWin32, IniciarComWindowsGravaERemoveOValorRun) {
+TEST_F(JanelaWin32, StartWithWindowsWritesAndRemovesTheRunValue) {
     const std::string esperado = "\"" + CaminhoExecutavel() + "\"";
     SendMessageW(form->chkIniciarWindows, BM_SETCHECK, BST_CHECKED, 0);
     Clica(form->Button12);
@@ -358,7 +358,7 @@ TEST_F(JanelaWin32, IniciarComWindowsGravaERemoveOValorRun) {
     ASSERT_EQ(dlg.informacoes.size(), 3u);
 }
 
-TEST_F(JanelaWin32, SegundaCopiaMostraOAvisoENaoCriaJanela) {
+TEST_F(JanelaWin32, SecondCopyShowsTheWarningAndMakesNoWindow) {
     TInstanciaUnica primeira, segunda;
     ASSERT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
     const TInstanciaUnica::Estado estado = segunda.Adquirir();
@@ -374,7 +374,7 @@ TEST_F(JanelaWin32, SegundaCopiaMostraOAvisoENaoCriaJanela) {
     EXPECT_EQ(segunda.Adquirir(), TInstanciaUnica::Estado::Unica) << "the guard goes with its holder";
 }
 
-TEST_F(JanelaWin32, PartidaEscondeCarregaEComecaUmaVarredura) {
+TEST_F(JanelaWin32, StartUpHidesLoadsAndStartsACycle) {
     amb.Config("DATA", "nfse_upload_xml", "C:\\a;C:\\b");
     amb.Config("WEBSERVICE", "Url", "nada");  // the cycle's URL gate stops it
     form->FormCreate();
@@ -412,7 +412,7 @@ struct TNoPrimeiraLinha {
     }
 };
 
-TEST_F(JanelaWin32, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
+TEST_F(JanelaWin32, RunDuringACycleWarnsAndStartsNoOther) {
     TNoPrimeiraLinha primeira{form.get()};
     SetWindowSubclass(form->Memo1, TNoPrimeiraLinha::Proc, 7, reinterpret_cast<DWORD_PTR>(&primeira));
     form->execute();
@@ -435,7 +435,7 @@ TEST_F(JanelaWin32, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
     EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 2);
 }
 
-TEST_F(JanelaWin32, FecharEMinimizarEscondemNoIcone) {
+TEST_F(JanelaWin32, CloseAndMinimiseHideInTheIcon) {
     form->ShowFromTrayIcon();
     ASSERT_TRUE(IsWindowVisible(form->Handle));
     EXPECT_FALSE(form->TrayIcon1.Visivel());
@@ -455,7 +455,7 @@ TEST_F(JanelaWin32, FecharEMinimizarEscondemNoIcone) {
     EXPECT_TRUE(form->AnimacaoBandejaLigada());
 }
 
-TEST_F(JanelaWin32, IconeAlternaSuasDuasFiguras) {
+TEST_F(JanelaWin32, IconAlternatesItsTwoPictures) {
     form->ApplicationEvents1Minimize();
     ASSERT_TRUE(form->TrayIcon1.Visivel());
     const int q = form->QuadroBandeja();
@@ -473,7 +473,7 @@ TEST_F(JanelaWin32, IconeAlternaSuasDuasFiguras) {
     EXPECT_TRUE(form->TrayIcon1.Visivel());
 }
 
-TEST_F(JanelaWin32, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
+TEST_F(JanelaWin32, WithoutANotificationAreaTheWindowStaysMinimisedInTheTaskBar) {
     form->BandejaDisponivel = [] { return false; };
     form->HideToTrayIcon();
     EXPECT_TRUE(IsWindowVisible(form->Handle)) << "without an icon host a hidden window could not come back";
@@ -497,7 +497,7 @@ bool IconeNaAreaDeNotificacao(HWND dono) {
     return Shell_NotifyIconW(NIM_MODIFY, &d) != FALSE;
 }
 
-TEST_F(JanelaWin32, SairEOPedidoDoInstaladorEncerramOLacoETiramOIcone) {
+TEST_F(JanelaWin32, QuitAndTheInstallersRequestEndTheLoopAndRemoveTheIcon) {
     EXPECT_FALSE(QuitPedido());
     ASSERT_TRUE(form->TrayIcon1.Mostra()) << "the tests run with a notification-area host";
     ASSERT_TRUE(IconeNaAreaDeNotificacao(form->Handle));
@@ -514,14 +514,14 @@ TEST_F(JanelaWin32, SairEOPedidoDoInstaladorEncerramOLacoETiramOIcone) {
     EXPECT_FALSE(IconeNaAreaDeNotificacao(form->Handle)) << "nor does the installer's request";
 }
 
-TEST_F(JanelaWin32, FimDaSessaoNaoESegurado) {
+TEST_F(JanelaWin32, SessionEndIsNotHeldUp) {
     EXPECT_EQ(SendMessageW(form->Handle, WM_QUERYENDSESSION, 0, 0), TRUE);
     EXPECT_TRUE(form->FecharPrograma);
     SendMessageW(form->Handle, WM_CLOSE, 0, 0);
     EXPECT_TRUE(QuitPedido()) << "once the session ends, the close goes through";
 }
 
-TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
+TEST_F(JanelaWin32, DeleteLogDeletesTheFilesAndKeepsTheSubfolders) {
     const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     fs::create_directories(pasta / L"sub");
     for (const wchar_t* n : {L"20240101.txt", L"outro.dat", L"preso.txt", L"sub\\fica.txt"})
@@ -541,7 +541,7 @@ TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
     EXPECT_TRUE(form->LinhasDoLog().empty());
 }
 
-TEST_F(JanelaWin32, LogTxtAbreAPastaDeLog) {
+TEST_F(JanelaWin32, LogTxtOpensTheLogFolder) {
     const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     Clica(form->Button3);
     EXPECT_TRUE(dlg.pastasAbertas.empty()) << "a missing folder shows nothing";
@@ -551,7 +551,7 @@ TEST_F(JanelaWin32, LogTxtAbreAPastaDeLog) {
     EXPECT_EQ(dlg.pastasAbertas[0], PastaExecutavel() + "LOG\\");
 }
 
-TEST_F(JanelaWin32, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
+TEST_F(JanelaWin32, LogViewKeepsTheLastTenThousandLines) {
     for (int i = 0; i < LINHAS_LOG_MAX + 50; ++i) form->LogMemo("linha " + std::to_string(i));
     const auto linhas = form->LinhasDoLog();
     ASSERT_EQ(linhas.size(), size_t(LINHAS_LOG_MAX));
@@ -559,7 +559,7 @@ TEST_F(JanelaWin32, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
     EXPECT_EQ(linhas.back(), L"linha " + std::to_wstring(LINHAS_LOG_MAX + 49));
 }
 
-TEST_F(JanelaWin32, VisaoDoLogSegueOFimSalvoQuandoOUsuarioSobe) {
+TEST_F(JanelaWin32, LogViewFollowsTheEndUnlessTheUserScrollsUp) {
     form->ShowFromTrayIcon();
     const TVisaoLog& v = form->VisaoLog();
     for (int i = 0; i < 200; ++i) form->LogMemo("linha " + std::to_string(i));
@@ -585,7 +585,7 @@ TEST_F(JanelaWin32, VisaoDoLogSegueOFimSalvoQuandoOUsuarioSobe) {
     EXPECT_TRUE(v.NoFim());
 }
 
-TEST_F(JanelaWin32, VisaoDoLogSoTemBarraHorizontalQuandoUmaLinhaTransborda) {
+TEST_F(JanelaWin32, LogViewHasAHorizontalBarOnlyWhenALineOverflows) {
     form->ShowFromTrayIcon();
     const TVisaoLog& v = form->VisaoLog();
     auto barra = [&] { return Estilo(form->Memo1, WS_HSCROLL); };
@@ -613,7 +613,7 @@ TEST_F(JanelaWin32, VisaoDoLogSoTemBarraHorizontalQuandoUmaLinhaTransborda) {
 
 // The same view over a control like the window's, keeping three lines: a wide line that
 // leaves the kept lines takes the bar with it.
-TEST_F(JanelaWin32, BarraHorizontalSaiComALinhaLargaQueSaiDaVisao) {
+TEST_F(JanelaWin32, HorizontalBarGoesWithTheWideLineThatLeavesTheView) {
     HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", GetWindowLongPtrW(form->Memo1, GWL_STYLE) | WS_HSCROLL,
                                 0, 0, 300, 120, form->GroupBox1, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(edit, nullptr);
