@@ -90,13 +90,13 @@ protected:
 [[maybe_unused]] TPares Recebidos(const TPortalTeste& p) {
     TPares r;
     for (auto& q : p.Requisicoes())
-        if (auto f = q.Parte("file")) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
+        if (auto f = q.Parte(CAMPO_FORM_ARQUIVO)) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
     return r;
 }
 
 [[maybe_unused]] size_t RecebidosComRepeticao(const TPortalTeste& p) {
     size_t n = 0;
-    for (auto& q : p.Requisicoes()) n += q.Parte("file") != nullptr;
+    for (auto& q : p.Requisicoes()) n += q.Parte(CAMPO_FORM_ARQUIVO) != nullptr;
     return n;
 }
 

@@ -23,6 +23,7 @@
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"
@@ -42,7 +43,7 @@ namespace {
 std::vector<TRequisicaoTeste> Arquivos(const TPortalTeste& p) {
     std::vector<TRequisicaoTeste> r;
     for (auto& q : p.Requisicoes())
-        if (q.Parte("file")) r.push_back(q);
+        if (q.Parte(CAMPO_FORM_ARQUIVO)) r.push_back(q);
     return r;
 }
 
@@ -53,7 +54,7 @@ std::vector<TRequisicaoTeste> Arquivos(const TPortalTeste& p) {
 // FIFOs, devices, links to /dev and loops of links: Linux's hostile tree. Windows has its
 // own cases in the platform's Windows tests.
 #ifndef _WIN32
-TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
+TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -137,9 +138,9 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     EXPECT_EQ(recebidos.size(), 7u);
     std::set<std::string> nomes, conteudos;
     for (auto& q : recebidos) {
-        nomes.insert(q.Parte("file")->nomeArquivo);
-        conteudos.insert(Sha1Texto(q.Parte("file")->conteudo));
-        EXPECT_EQ(q.Parte("file")->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
+        nomes.insert(q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo);
+        conteudos.insert(Sha1Texto(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo));
+        EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
         EXPECT_TRUE(q.multipartValido);
     }
     std::set<std::string> nomesEsperados, conteudosEsperados;
@@ -171,7 +172,7 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
 
 // ------------------------------------------------------------------ settings files
 
-TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
+TEST(EntradaRuim, DamagedSettingsFileDoesNotBringTheAgentDown) {
     struct Caso {
         const char* nome;
         std::function<void(const std::string& ini)> prepara;
@@ -223,7 +224,7 @@ TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
     }
 }
 
-TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
+TEST(EntradaRuim, GiantLineBeforeTheSectionsDoesNotStopTheCycle) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -241,7 +242,7 @@ TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
 // Answers nested 100,000 deep, with a million members or larger than an answer may be: the
 // agent neither falls nor stalls, the cycle ends with its summary, and the file counts as a
 // failed upload, logged once and not recorded, to be tried again by the next cycle.
-TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) {
+TEST(EntradaRuimProcesso, OversizedAnswersAreUploadFailuresWithoutBringingTheAgentDown) {
     struct Caso {
         const char* nome;
         std::string corpo;
@@ -267,7 +268,7 @@ TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) 
         TPortalTeste portal;
         // The key check is answered as usual; the file's upload gets the answer.
         portal.ResponderCom([&c](const TRequisicaoTeste& q) {
-            return q.Parte("file") ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
+            return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
         });
         ConfiguraAgente(amb, portal.Url());
         const std::string arquivo = amb.dir + "/xml/a/1.xml";
@@ -320,7 +321,7 @@ void UmBytePorSegundo(int fd, const std::string& corpo, const std::atomic<bool>&
 
 }  // namespace
 
-TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
+TEST_F(Respostas, AnswersNoPortalShouldGiveEndPromptlyInFailure) {
     struct Caso {
         const char* nome;
         TServidorBruto::TComportamento comportamento;
@@ -427,7 +428,7 @@ TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
     }
 }
 
-TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
+TEST_F(Respostas, UploadCutByThePortalMidFileFailsWithoutHanging) {
     // A 4 MB document: the portal reads a little of it and drops the connection.
     std::string grande = "<?xml version=\"1.0\"?><nfeProc>";
     while (grande.size() < (4u << 20)) grande += "<det><prod>item</prod></det>";
@@ -445,7 +446,7 @@ TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
     EXPECT_NE(amb.LogDoDia().find("Falha HTTP em " + arquivo), std::string::npos) << amb.LogDoDia();
 }
 
-TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
+TEST(EntradaRuimProcesso, PortalSendingAGigabyteDoesNotMakeTheAgentGrow) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TServidorBruto srv([](int fd, const std::string& p, const std::atomic<bool>& parar) {

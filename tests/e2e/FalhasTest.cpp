@@ -8,7 +8,7 @@
 
 // ------------------------------------------------------------------ the portal dies
 
-TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
+TEST_F(Falhas, PortalDeadMidUploadAndTheAgentGoesOnAndRecovers) {
     const std::string pastaPortal = amb.dir + "/portal";
     // After 60 files the next uploads go out and wait for answers that never come.
     auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 60);
@@ -49,7 +49,7 @@ TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
 
 // ------------------------------------------------------------------ the store refuses
 
-TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
+TEST_F(Falhas, PortalAcceptsButTheLocalStoreCannotWrite) {
     struct Caso {
         const char* nome;
         bool noMeio;  // the store breaks while the portal takes the first new file
@@ -74,7 +74,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
         std::atomic<int> novos{0};
         if (c.noMeio)
             portal.ResponderCom([&](const TRequisicaoTeste& q) {
-                if (q.Parte("file") && novos++ == 0) c.estraga(disco);
+                if (q.Parte(CAMPO_FORM_ARQUIVO) && novos++ == 0) c.estraga(disco);
                 return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
             });
         else
@@ -101,7 +101,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
     }
 }
 
-TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
+TEST_F(Falhas, LocalStoreLockedByAnotherProcess) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 1);
@@ -143,7 +143,7 @@ TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
 
 // ------------------------------------------------------------------ the log cannot be written
 
-TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
+TEST_F(Falhas, UnwritableOrFullLogFolderDoesNotStopTheUploads) {
     TPortalTeste portal;
     Configura(portal.Url());
     TTmpfs log(amb.dir + "/LOG", 256 * 1024);
@@ -171,7 +171,7 @@ TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
     EXPECT_EQ(Recebidos(portal), Todas());
 }
 
-TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
+TEST_F(Falhas, SettingsSaveOnAFullDisk) {
     TTmpfs disco(amb.dir + "/cfg", 64 * 1024);
     const std::string real = disco.Pasta() + "/vendrill.ini";
     GravarArquivo(real, "[WEBSERVICE]\r\nUrl=https://portal.exemplo.com.br/\r\nKey=chave-antiga\r\n");
@@ -205,7 +205,7 @@ TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
 
 // ------------------------------------------------------------------ the agent is killed
 
-TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
+TEST_F(Falhas, AgentKilledWithSigkillMidCycleRestartsWithoutLoss) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 400);

@@ -13,6 +13,7 @@
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Perfil.h"
+#include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
@@ -24,7 +25,7 @@ const char* const CHAVE = "chave-secreta-Wm4v8Tq";
 const char* const SENHA_LOCAL = "senha-local-secreta-Hy6";
 }  // namespace
 
-TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
+TEST(Segredos, TheSaveStoresTheKeyOnlyProtectedAndTheAgentUsesIt) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -55,7 +56,7 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
     auto r = agente.UmaVez(60000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_GE(portal.Quantidade(), 1u);
-    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte(CAMPO_FORM_CHAVE)->conteudo, CHAVE);
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}}));
 }
 
@@ -101,7 +102,7 @@ struct TServidorTls {
 
 }  // namespace
 
-TEST(Segredos, CertificadoQueNaoConfereEFalhaDeTransporte) {
+TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     TAmbienteTeste amb;
     TServidorTls tls;
     // The server itself works for a client that trusts its certificate.

@@ -1,4 +1,5 @@
 #include "shell/qt/Estilo.h"
+#include "shell/Encolhimento.h"
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -70,13 +71,13 @@ QFont FonteCampo() { return FonteCom({"Segoe UI", "Tahoma"}, 13, QFont::Normal);
 
 QFont CabeNaLargura(const QFont& fonte, const QStringList& textos, int largura) {
     QFont f = fonte;
-    for (int stretch = 100; stretch >= 75; stretch -= 3) {
-        f.setStretch(stretch);
+    f.setStretch(LarguraDaFonteQueCabe(largura, [&](int percentual) {
+        f.setStretch(percentual);
         QFontMetrics m(f);
         int total = 0;
         for (const QString& t : textos) total += m.horizontalAdvance(t);
-        if (total <= largura) return f;
-    }
+        return total;
+    }));
     return f;
 }
 

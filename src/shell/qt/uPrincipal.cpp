@@ -16,8 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <filesystem>
-#include "log/Log.h"
+#include "log/PastaLog.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
 #include "platform/Sistema.h"
@@ -27,25 +26,16 @@
 #include "shell/qt/Dialogos.h"
 #include "shell/qt/Estilo.h"
 #include "shell/Formulario.h"
+#include "shell/Partida.h"
 #include "shell/qt/IndicadorAtividade.h"
 #include "shell/qt/SegueFim.h"
-
-namespace fs = std::filesystem;
 
 using namespace Formulario;
 
 namespace {
 
 // The picker handlers in the order of the folder rows.
-using TClique = void (TForm1::*)();
-constexpr std::array<TClique, LINHAS_PASTAS.size()> CLIQUES{
-    &TForm1::btn_nfce_xmlClick,   &TForm1::btn_nfce_cancelClick, &TForm1::btn_nfce_inutiliClick,
-    &TForm1::btn_nfe_xmlClick,    &TForm1::btn_nfe_cancelClick,  &TForm1::btn_nfe_inutiliClick,
-    &TForm1::btn_nfe_entradaClick, &TForm1::btn_nfse_xmlClick,   &TForm1::btn_nfse_xml_2Click,
-    &TForm1::btn_mdfe_xmlClick,   &TForm1::btn_mdfe_eventosClick, &TForm1::btn_cte_xmlClick,
-    &TForm1::btn_cte_cancelClick, &TForm1::btn_cte_cartaClick,   &TForm1::btn_cte_inutiliClick,
-    &TForm1::btn_cte_eventosClick,
-};
+constexpr auto CLIQUES = CliquesDasLinhas<TForm1>();
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString U(const char* s) { return QString::fromUtf8(s); }
@@ -300,13 +290,8 @@ QLineEdit* TForm1::CampoPasta(const std::string& chave) const { return camposPas
 
 void TForm1::FormCreate() {
     try {
-        TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
-        LogMemo(Q(Carimbo() + " - Iniciando a Aplicação."));
-        LogMemo(QString());
-        HideToTrayIcon();
-        LerBancoLocal();
-        carregaConfiguracao();
-        execute();
+        ExecutaPartida({[this](const std::string& linha) { LogMemo(Q(linha)); }, [this] { HideToTrayIcon(); },
+                        [this] { carregaConfiguracao(); }, [this] { execute(); }});
     } catch (const std::exception& e) {
         ErroGeral(e);
     }
@@ -414,39 +399,23 @@ void TForm1::FimVarredura() {
 // ---------------------------------------------------------------------------------------
 // Settings
 
-void TForm1::carregaConfiguracao() {
-    TCamposConfiguracao c;
-    auto mostraPastas = [&] {
-        for (size_t i = 0; i < c.pastas.size(); ++i) camposPastas_[i]->setText(Q(c.pastas[i]));
-    };
-    try {
-        CarregaConfiguracao(ArquivoConfiguracao(), c);
-    } catch (...) {
-        mostraPastas();
-        throw;
-    }
-    mostraPastas();
-    Edit1->setText(Q(c.url));
-    Edit2->setText(Q(c.chave));
-    chkIniciarWindows->setChecked(c.iniciarWindows);
-}
+void TForm1::carregaConfiguracao() { CarregaNosCampos(*this); }
 
-void TForm1::Button12Click() {
-    try {
-        TCamposConfiguracao c;
-        for (size_t i = 0; i < c.pastas.size(); ++i) c.pastas[i] = camposPastas_[i]->text().toStdString();
-        c.url = Edit1->text().toStdString();
-        c.chave = Edit2->text().toStdString();
-        c.iniciarWindows = chkIniciarWindows->isChecked();
+void TForm1::Button12Click() { GravaDosCampos(*this); }
 
-        TResultadoGravacao r = GravaConfiguracao(ArquivoConfiguracao(), c);
-        if (r.urlAceita) Edit1->setText(Q(r.url));
-        dialogos_->Informacao(this, TextoParaCaixa(r.mensagem));
-        if (r.foco == TFocoGravacao::Url) Edit1->setFocus();
-        else if (r.foco == TFocoGravacao::Chave) Edit2->setFocus();
-    } catch (const std::exception& e) {
-        ErroGeral(e);
-    }
+std::string TForm1::TextoPasta(size_t campo) const { return camposPastas_[campo]->text().toStdString(); }
+void TForm1::DefinePasta(size_t campo, const std::string& texto) { camposPastas_[campo]->setText(Q(texto)); }
+std::string TForm1::TextoUrl() const { return Edit1->text().toStdString(); }
+void TForm1::DefineUrl(const std::string& texto) { Edit1->setText(Q(texto)); }
+std::string TForm1::TextoChave() const { return Edit2->text().toStdString(); }
+void TForm1::DefineChave(const std::string& texto) { Edit2->setText(Q(texto)); }
+bool TForm1::IniciarWindowsMarcado() const { return chkIniciarWindows->isChecked(); }
+void TForm1::MarcaIniciarWindows(bool marcado) { chkIniciarWindows->setChecked(marcado); }
+void TForm1::Informa(const std::string& mensagem) { dialogos_->Informacao(this, TextoParaCaixa(mensagem)); }
+
+void TForm1::Foca(TFocoGravacao foco) {
+    if (foco == TFocoGravacao::Url) Edit1->setFocus();
+    else if (foco == TFocoGravacao::Chave) Edit2->setFocus();
 }
 
 QString TForm1::SelecionaDiretorio() {
@@ -460,45 +429,17 @@ void TForm1::PreenchePasta(const char* chave) {
     if (!escolhida.empty()) CampoPasta(chave)->setText(Q(escolhida));
 }
 
-void TForm1::btn_nfce_xmlClick() { PreenchePasta("nfenfce_upload_xml_2"); }
-void TForm1::btn_nfce_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfce_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfe_xmlClick() { PreenchePasta("nfenfce_upload_xml_1"); }
-void TForm1::btn_nfe_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_entradaClick() { PreenchePasta("nfe_upload_xml_1"); }
-void TForm1::btn_nfse_xmlClick() { PreenchePasta("nfse_upload_xml"); }
-void TForm1::btn_nfse_xml_2Click() { PreenchePasta("nfse_upload_xml_2"); }
-void TForm1::btn_mdfe_xmlClick() { PreenchePasta("mdfe_upload_xml"); }
-void TForm1::btn_mdfe_eventosClick() { PreenchePasta("events_upload_mdfe_xml"); }
-void TForm1::btn_cte_xmlClick() { PreenchePasta("cte_upload_xml"); }
-void TForm1::btn_cte_cancelClick() { PreenchePasta("events_upload_cte_xml_1"); }
-void TForm1::btn_cte_cartaClick() { PreenchePasta("events_upload_cte_xml_2"); }
-void TForm1::btn_cte_inutiliClick() { PreenchePasta("inutilization_upload_cte_xml"); }
-void TForm1::btn_cte_eventosClick() { PreenchePasta("events_upload_cte_xml_3"); }
+VENDRILL_DEFINE_SELETORES
 
 // ---------------------------------------------------------------------------------------
 // Log files
 
-// The log folder, without creating it: a missing folder means nothing to delete or show.
-static std::string PastaLog() { return PastaExecutavel() + "LOG/"; }
-
 void TForm1::Button2Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-        std::error_code e2;
-        if (it->is_directory(e2)) continue;
-        fs::remove(it->path(), e2);
-        if (e2)
-            dialogos_->Informacao(this, QString::fromUtf8("Não consegui excluir ") +
-                                            Q(pasta + it->path().filename().string()));
-    }
+    for (const std::string& arquivo : ApagaArquivosDeLog())
+        dialogos_->Informacao(this, QString::fromUtf8("Não consegui excluir ") + Q(arquivo));
     Memo1->clear();
 }
 
 void TForm1::Button3Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    if (fs::is_directory(pasta, ec)) dialogos_->AbrirPasta(Q(pasta));
+    if (PastaLogExiste()) dialogos_->AbrirPasta(Q(PastaLog()));
 }

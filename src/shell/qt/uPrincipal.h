@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include "scan/JanelaVarredura.h"
+#include "settings/TiposDocumento.h"
+#include "shell/CamposFormulario.h"
+#include "shell/Seletores.h"
 
 class IDialogos;
 class QAction;
@@ -36,7 +39,7 @@ private:
     QPointer<TForm1> form_;  // read on the window's thread only
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private ICamposFormulario {
     Q_OBJECT
 public:
     // Without `dialogos` the desktop's own boxes and folder dialog are used.
@@ -65,23 +68,8 @@ public:
     void ApplicationEvents1Minimize();
     void SessaoTerminando();
 
-    // The sixteen picker handlers; each fills its own row's field.
-    void btn_nfce_xmlClick();
-    void btn_nfce_cancelClick();
-    void btn_nfce_inutiliClick();
-    void btn_nfe_xmlClick();
-    void btn_nfe_cancelClick();
-    void btn_nfe_inutiliClick();
-    void btn_nfe_entradaClick();
-    void btn_nfse_xmlClick();
-    void btn_nfse_xml_2Click();
-    void btn_mdfe_xmlClick();
-    void btn_mdfe_eventosClick();
-    void btn_cte_xmlClick();
-    void btn_cte_cancelClick();
-    void btn_cte_cartaClick();
-    void btn_cte_inutiliClick();
-    void btn_cte_eventosClick();
+    // The picker handlers; each fills its own row's field.
+    VENDRILL_DECLARA_SELETORES
 
     // The cycle's hand-offs, on the window's thread.
     void PassoInicial();
@@ -126,14 +114,16 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // The settings fields, for the form's load and save.
+    VENDRILL_IMPLEMENTA_CAMPOS_FORMULARIO
+
     void CriaControles();
     void PreenchePasta(const char* chave);
-    void ErroGeral(const std::exception& e);
 
     IDialogos* dialogos_ = nullptr;
     std::unique_ptr<IDialogos> dialogosProprios_;
     TPonteJanela* ponte_ = nullptr;
-    std::array<QLineEdit*, 16> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
+    std::array<QLineEdit*, QTD_CAMPOS_PASTA> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
     std::array<QIcon, 2> quadros_;
     bool animacaoLigada_ = false;
     bool jaMostrada_ = false;

@@ -3,6 +3,7 @@
 #include "shell/win32/uPrincipal.h"
 #include <commctrl.h>
 #include "platform/windows/Largo.h"
+#include "shell/Encolhimento.h"
 #include "shell/win32/Janela.h"
 #include "shell/win32/Recursos.h"
 
@@ -32,8 +33,7 @@ RECT JanelaParaCliente(int largura, int altura, DWORD estilo, DWORD estiloEx, UI
 
 namespace {
 
-// Where the window's faces are missing, a wider face takes their place; this narrows the
-// font (never below 75 % of its width) so that `largura` pixels hold the texts.
+// The face narrowed as the form's rule says, by the average width of its characters.
 HFONT CabeNaLargura(LOGFONTW lf, const std::vector<std::wstring>& textos, int largura) {
     HDC dc = GetDC(nullptr);
     HFONT f = CreateFontIndirectW(&lf);
@@ -41,20 +41,29 @@ HFONT CabeNaLargura(LOGFONTW lf, const std::vector<std::wstring>& textos, int la
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     const int media = tm.tmAveCharWidth;
-    for (int stretch = 100;; stretch -= 3) {
+    const LONG larguraPropria = lf.lfWidth;
+    int atual = 100;
+    auto usa = [&](int percentual) {
+        if (percentual == atual) return;
+        atual = percentual;
+        lf.lfWidth = percentual == 100 ? larguraPropria : media * percentual / 100;
+        SelectObject(dc, antiga);
+        DeleteObject(f);
+        f = CreateFontIndirectW(&lf);
+        SelectObject(dc, f);
+    };
+    const int percentual = LarguraDaFonteQueCabe(largura, [&](int p) {
+        if (media <= 0) return 0;  // a face that tells no width cannot be narrowed
+        usa(p);
         int total = 0;
         for (const auto& t : textos) {
             SIZE s{};
             GetTextExtentPoint32W(dc, t.c_str(), int(t.size()), &s);
             total += s.cx;
         }
-        if (total <= largura || stretch - 3 < 75 || media <= 0) break;
-        lf.lfWidth = media * (stretch - 3) / 100;
-        SelectObject(dc, antiga);
-        DeleteObject(f);
-        f = CreateFontIndirectW(&lf);
-        SelectObject(dc, f);
-    }
+        return total;
+    });
+    if (media > 0) usa(percentual);
     SelectObject(dc, antiga);
     ReleaseDC(nullptr, dc);
     return f;

@@ -15,15 +15,7 @@ const wchar_t* const CLASSE_PAGINA = L"Vendrill.Pagina";
 namespace {
 
 // The picker handlers in the order of the folder rows.
-using TClique = void (TForm1::*)();
-constexpr std::array<TClique, LINHAS_PASTAS.size()> CLIQUES{
-    &TForm1::btn_nfce_xmlClick,   &TForm1::btn_nfce_cancelClick, &TForm1::btn_nfce_inutiliClick,
-    &TForm1::btn_nfe_xmlClick,    &TForm1::btn_nfe_cancelClick,  &TForm1::btn_nfe_inutiliClick,
-    &TForm1::btn_nfe_entradaClick, &TForm1::btn_nfse_xmlClick,   &TForm1::btn_nfse_xml_2Click,
-    &TForm1::btn_mdfe_xmlClick,   &TForm1::btn_mdfe_eventosClick, &TForm1::btn_cte_xmlClick,
-    &TForm1::btn_cte_cancelClick, &TForm1::btn_cte_cartaClick,   &TForm1::btn_cte_inutiliClick,
-    &TForm1::btn_cte_eventosClick,
-};
+constexpr auto CLIQUES = CliquesDasLinhas<TForm1>();
 
 // Group boxes and tab pages hold controls of their own; what those controls tell their
 // parent (clicks, notifications, colours) is the window's business.

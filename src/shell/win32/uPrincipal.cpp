@@ -1,49 +1,30 @@
 // The form's behaviour in the Win32 window: start-up, the icon, the scan cycle's hand-offs,
 // the settings, the folder pickers and the log files.
 #include "shell/win32/uPrincipal.h"
-#include <filesystem>
-#include "log/Log.h"
+#include "log/PastaLog.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
-#include "platform/Separador.h"
 #include "platform/Sistema.h"
 #include "platform/windows/Largo.h"
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "shell/Partida.h"
 #include "shell/win32/Dialogos.h"
 #include "shell/win32/Janela.h"
 
-namespace fs = std::filesystem;
 using namespace Formulario;
 
 const wchar_t* const MSG_ENCERRAR = L"Vendrill.Encerrar";
 const wchar_t* const CLASSE_JANELA = L"Vendrill.TForm1";
-
-namespace {
-
-// The folder of the log files, without creating it: a missing folder means nothing to
-// delete or show.
-std::string PastaLog() {
-    std::string p = PastaExecutavel();
-    if (p.empty() || !EhSeparadorPasta(p.back())) p += '\\';
-    return p + "LOG\\";
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Start-up, window and icon
 
 void TForm1::FormCreate() {
     try {
-        TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
-        LogMemo(Carimbo() + " - Iniciando a Aplicação.");
-        LogMemo("");
-        HideToTrayIcon();
-        LerBancoLocal();
-        carregaConfiguracao();
-        execute();
+        ExecutaPartida({[this](const std::string& linha) { LogMemo(linha); }, [this] { HideToTrayIcon(); },
+                        [this] { carregaConfiguracao(); }, [this] { execute(); }});
     } catch (const std::exception& e) {
         ErroGeral(e);
     }
@@ -141,39 +122,25 @@ void TForm1::FimVarredura() {
 // ---------------------------------------------------------------------------------------
 // Settings
 
-void TForm1::carregaConfiguracao() {
-    TCamposConfiguracao c;
-    auto mostraPastas = [&] {
-        for (size_t i = 0; i < c.pastas.size(); ++i) DefineTexto(camposPastas_[i], c.pastas[i]);
-    };
-    try {
-        CarregaConfiguracao(ArquivoConfiguracao(), c);
-    } catch (...) {
-        mostraPastas();
-        throw;
-    }
-    mostraPastas();
-    DefineTexto(Edit1, c.url);
-    DefineTexto(Edit2, c.chave);
-    SendMessageW(chkIniciarWindows, BM_SETCHECK, c.iniciarWindows ? BST_CHECKED : BST_UNCHECKED, 0);
+void TForm1::carregaConfiguracao() { CarregaNosCampos(*this); }
+
+void TForm1::Button12Click() { GravaDosCampos(*this); }
+
+std::string TForm1::TextoPasta(size_t campo) const { return Texto(camposPastas_[campo]); }
+void TForm1::DefinePasta(size_t campo, const std::string& texto) { DefineTexto(camposPastas_[campo], texto); }
+std::string TForm1::TextoUrl() const { return Texto(Edit1); }
+void TForm1::DefineUrl(const std::string& texto) { DefineTexto(Edit1, texto); }
+std::string TForm1::TextoChave() const { return Texto(Edit2); }
+void TForm1::DefineChave(const std::string& texto) { DefineTexto(Edit2, texto); }
+bool TForm1::IniciarWindowsMarcado() const { return SendMessageW(chkIniciarWindows, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void TForm1::MarcaIniciarWindows(bool marcado) {
+    SendMessageW(chkIniciarWindows, BM_SETCHECK, marcado ? BST_CHECKED : BST_UNCHECKED, 0);
 }
+void TForm1::Informa(const std::string& mensagem) { dialogos_->Informacao(Handle, mensagem); }
 
-void TForm1::Button12Click() {
-    try {
-        TCamposConfiguracao c;
-        for (size_t i = 0; i < c.pastas.size(); ++i) c.pastas[i] = Texto(camposPastas_[i]);
-        c.url = Texto(Edit1);
-        c.chave = Texto(Edit2);
-        c.iniciarWindows = SendMessageW(chkIniciarWindows, BM_GETCHECK, 0, 0) == BST_CHECKED;
-
-        TResultadoGravacao r = GravaConfiguracao(ArquivoConfiguracao(), c);
-        if (r.urlAceita) DefineTexto(Edit1, r.url);
-        dialogos_->Informacao(Handle, r.mensagem);
-        if (r.foco == TFocoGravacao::Url) SetFocus(Edit1);
-        else if (r.foco == TFocoGravacao::Chave) SetFocus(Edit2);
-    } catch (const std::exception& e) {
-        ErroGeral(e);
-    }
+void TForm1::Foca(TFocoGravacao foco) {
+    if (foco == TFocoGravacao::Url) SetFocus(Edit1);
+    else if (foco == TFocoGravacao::Chave) SetFocus(Edit2);
 }
 
 std::string TForm1::SelecionaDiretorio() {
@@ -186,40 +153,16 @@ void TForm1::PreenchePasta(const char* chave) {
     if (!escolhida.empty()) DefineTexto(CampoPasta(chave), escolhida);
 }
 
-void TForm1::btn_nfce_xmlClick() { PreenchePasta("nfenfce_upload_xml_2"); }
-void TForm1::btn_nfce_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfce_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_2"); }
-void TForm1::btn_nfe_xmlClick() { PreenchePasta("nfenfce_upload_xml_1"); }
-void TForm1::btn_nfe_cancelClick() { PreenchePasta("events_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_inutiliClick() { PreenchePasta("inutilization_upload_nfenfce_xml_1"); }
-void TForm1::btn_nfe_entradaClick() { PreenchePasta("nfe_upload_xml_1"); }
-void TForm1::btn_nfse_xmlClick() { PreenchePasta("nfse_upload_xml"); }
-void TForm1::btn_nfse_xml_2Click() { PreenchePasta("nfse_upload_xml_2"); }
-void TForm1::btn_mdfe_xmlClick() { PreenchePasta("mdfe_upload_xml"); }
-void TForm1::btn_mdfe_eventosClick() { PreenchePasta("events_upload_mdfe_xml"); }
-void TForm1::btn_cte_xmlClick() { PreenchePasta("cte_upload_xml"); }
-void TForm1::btn_cte_cancelClick() { PreenchePasta("events_upload_cte_xml_1"); }
-void TForm1::btn_cte_cartaClick() { PreenchePasta("events_upload_cte_xml_2"); }
-void TForm1::btn_cte_inutiliClick() { PreenchePasta("inutilization_upload_cte_xml"); }
-void TForm1::btn_cte_eventosClick() { PreenchePasta("events_upload_cte_xml_3"); }
+VENDRILL_DEFINE_SELETORES
 
 // ---------------------------------------------------------------------------------------
 // Log files
 
 void TForm1::Button2Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(Largo(pasta)), ec), fim; !ec && it != fim; it.increment(ec)) {
-        std::error_code e2;
-        if (it->is_directory(e2)) continue;
-        fs::remove(it->path(), e2);
-        if (e2) dialogos_->Informacao(Handle, "Não consegui excluir " + pasta + Estreito(it->path().filename().wstring()));
-    }
+    for (const std::string& arquivo : ApagaArquivosDeLog()) dialogos_->Informacao(Handle, "Não consegui excluir " + arquivo);
     visaoLog_.Limpa();
 }
 
 void TForm1::Button3Click() {
-    const std::string pasta = PastaLog();
-    std::error_code ec;
-    if (fs::is_directory(fs::path(Largo(pasta)), ec)) dialogos_->AbrirPasta(pasta);
+    if (PastaLogExiste()) dialogos_->AbrirPasta(PastaLog());
 }

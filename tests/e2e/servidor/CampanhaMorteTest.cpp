@@ -142,7 +142,7 @@ std::string Relatorio(const TContas& c, int limite) {
 
 }  // namespace
 
-TEST(CampanhaMorte, MortesAoAcasoNaoPerdemNemInventamEnvios) {
+TEST(CampanhaMorte, RandomKillsNeitherLoseNorInventUploads) {
     const int mortes = Ambiente("VENDRILL_CAMPANHA_MORTES", 12);
     TCampanha c(static_cast<unsigned>(Ambiente("VENDRILL_CAMPANHA_SEMENTE", 20261217)));
     TPortalProcesso portal(CHAVE, c.amb.dir + "/portal", 0, -1, 15);

@@ -14,7 +14,7 @@
 
 // ------------------------------------------------------------------ ERP rows of nulls
 
-TEST(EntradaRuimProcesso, LinhasDoErpSoDeNulosNaoQuebramAsSincronizacoes) {
+TEST(EntradaRuimProcesso, ErpRowsOfOnlyNullsDoNotBreakTheSyncs) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;

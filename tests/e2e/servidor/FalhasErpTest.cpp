@@ -6,7 +6,7 @@
 #ifndef _WIN32
 #include "../ApoioFalhas.h"
 
-TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
+TEST_F(Falhas, PortalDeadMidErpBatches) {
     const std::string pastaPortal = amb.dir + "/portal";
     // Two batches stored, their answers back; the third one waits for an answer that never comes.
     auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 2);
@@ -44,7 +44,7 @@ TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
 
 // ------------------------------------------------------------------ the ERP server stops
 
-TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
+TEST_F(Falhas, ErpServerStoppedMidSync) {
     TFbPrivado fb;
     TPortalTeste portal;
     Configura(portal.Url());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include "platform/Protecao.h"
+#include "portal/uFileUploadXML.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"
@@ -18,7 +19,7 @@ const char* const SENHA_ERP = "senha-erp-secreta-Jd2";
 
 // Every way a cycle can fail at once, the portal echoing the key back in its refusals:
 // the key and both passwords stay out of everything the agent writes or prints.
-TEST(Segredos, NadaVazaQuandoTudoFalha) {
+TEST(Segredos, NothingLeaksWhenEverythingFails) {
     struct Caso {
         const char* nome;
         std::function<TRespostaTeste(const TRequisicaoTeste&)> portal;
@@ -28,13 +29,13 @@ TEST(Segredos, NadaVazaQuandoTudoFalha) {
         {"chave recusada com eco", [&](const TRequisicaoTeste&) { return TRespostaTeste::Com(403, eco); }},
         {"envios recusados com eco",
          [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") || q.caminho.find("-erp/") != std::string::npos
+             return q.Parte(CAMPO_FORM_ARQUIVO) || q.caminho.find("-erp/") != std::string::npos
                         ? TRespostaTeste::Com(200, eco)
                         : TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
          }},
         {"respostas que nao sao JSON com eco",
          [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
+             return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
                                     : TRespostaTeste::Com(200, "{\"sem\":\"" + std::string(CHAVE) + "\"}");
          }},
         {"portal fora do ar", [](const TRequisicaoTeste&) { return TRespostaTeste::Fechar(); }},

@@ -5,7 +5,7 @@
 
 using ConferirChaveTeste = PortalFixture;
 
-TEST_F(ConferirChaveTeste, ResultadoPorStatusECorpo) {
+TEST_F(ConferirChaveTeste, OutcomeByStatusAndBody) {
     struct Caso { int status; std::string corpo; int resultado; std::string mensagem; };
     TPortalTeste p;
     const std::string base = p.Url();
@@ -34,7 +34,7 @@ TEST_F(ConferirChaveTeste, ResultadoPorStatusECorpo) {
     EXPECT_EQ(amb.LogDoDia(), "");  // the check itself writes nothing
 }
 
-TEST_F(ConferirChaveTeste, EnviaSoAParteKeyNaRotaDeNfe) {
+TEST_F(ConferirChaveTeste, SendsOnlyTheKeyPartOnTheNfeRoute) {
     TPortalTeste p;
     ConferirChave(p.Url(), "ch\xC3\xA1ve 1");
     auto reqs = p.Requisicoes();
@@ -49,7 +49,7 @@ TEST_F(ConferirChaveTeste, EnviaSoAParteKeyNaRotaDeNfe) {
                            r.boundary + "--\r\n");
 }
 
-TEST_F(ConferirChaveTeste, PortaFechadaNaoConfirma) {
+TEST_F(ConferirChaveTeste, ClosedPortDoesNotConfirm) {
     TPortalTeste fechado;
     const std::string base = fechado.Url();
     fechado.Parar();  // nobody listens on its port any more
@@ -60,7 +60,7 @@ TEST_F(ConferirChaveTeste, PortaFechadaNaoConfirma) {
     EXPECT_NE(r.mensagem.find("onnect"), std::string::npos) << r.mensagem;  // libcurl's own words
 }
 
-TEST_F(ConferirChaveTeste, ConexaoFechadaSemRespostaNaoConfirma) {
+TEST_F(ConferirChaveTeste, ConnectionClosedWithoutAnswerDoesNotConfirm) {
     TPortalTeste p;
     p.Enfileirar(TRespostaTeste::Fechar());
     TResultadoChave r = ConferirChave(p.Url(), "k");
@@ -69,7 +69,7 @@ TEST_F(ConferirChaveTeste, ConexaoFechadaSemRespostaNaoConfirma) {
     EXPECT_EQ(p.Quantidade(), 1u);
 }
 
-TEST_F(ConferirChaveTeste, PortalQueNuncaRespondeEsgotaOTempoDeResposta) {
+TEST_F(ConferirChaveTeste, PortalThatNeverAnswersRunsOutTheAnswerTimeout) {
     DefinirEscalaTimeoutsParaTestes(100);  // 30000 ms -> 300 ms
     TPortalTeste p;
     p.ResponderPadrao(TRespostaTeste::Nunca());
@@ -83,7 +83,7 @@ TEST_F(ConferirChaveTeste, PortalQueNuncaRespondeEsgotaOTempoDeResposta) {
     EXPECT_EQ(p.Quantidade(), 1u);
 }
 
-TEST_F(ConferirChaveTeste, RespostaLentaDentroDoPrazoConta) {
+TEST_F(ConferirChaveTeste, SlowAnswerWithinTheTimeoutCounts) {
     DefinirEscalaTimeoutsParaTestes(100);  // 300 ms to answer
     TPortalTeste p;
     TRespostaTeste lenta = TRespostaTeste::Com(403, R"({"msg":"tarde"})");
@@ -101,7 +101,7 @@ protected:
     TProcessa proc{janela};
 };
 
-TEST_F(EtapaChaveTeste, RecusaParaOCicloComQuatroLinhasORestoSegue) {
+TEST_F(EtapaChaveTeste, RefusalStopsTheCycleWithFourLinesTheRestGoesOn) {
     struct Caso { int status; std::string corpo, tipo; bool segue; std::vector<std::string> linhas; std::string log; };
     auto recusada = [](const std::string& motivo) {
         return std::vector<std::string>{"15/03/2025 - 08:00:01 - CHAVE INCORRETA - envios suspensos.",
@@ -134,7 +134,7 @@ TEST_F(EtapaChaveTeste, RecusaParaOCicloComQuatroLinhasORestoSegue) {
     }
 }
 
-TEST_F(EtapaChaveTeste, CicloParaAntesDaVarreduraQuandoAChaveEhRecusada) {
+TEST_F(EtapaChaveTeste, CycleStopsBeforeTheScanWhenTheKeyIsRefused) {
     TPortalTeste p;
     p.Responder(403, R"({"msg":"nao"})");
     amb.Config("WEBSERVICE", "Url", p.Url());

@@ -58,7 +58,7 @@ std::vector<std::vector<std::string>> PeloNosso(const TServidorFbTeste& s, const
     return linhas;
 }
 
-TEST(OraculoFbclient, OsDoisClientesLeemOsMesmosValores) {
+TEST(OraculoFbclient, BothClientsReadTheSameValues) {
     struct TCaso {
         const char* conjunto;
         int dialeto;

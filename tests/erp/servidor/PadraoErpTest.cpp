@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(PadraoErp, DatabaseEmBrancoDesligaAsTresComUmAvisoSo) {
+TEST_F(PadraoErp, BlankDatabaseTurnsOffTheThreeWithOneWarning) {
     InsereNfceEmMassa(banco, 1, 2, "D");
     amb.Config("BANCO_ERP", "DATABASE", "\"   \"");
     Todas();
@@ -50,7 +50,7 @@ struct TCasoFalha {
     std::string valor;  // "" keeps the working value and appends ".nao-existe" to DATABASE
 };
 
-TEST_F(PadraoErp, ErpInalcancavelOuSenhaErradaViraErroECicloSegue) {
+TEST_F(PadraoErp, UnreachableErpOrWrongPasswordIsAnErrorAndTheCycleGoesOn) {
     InsereNfceEmMassa(banco, 1, 2, "D");
     const std::string senhaErrada = "Senha-Errada-7q";
     const std::vector<TCasoFalha> casos{
@@ -89,7 +89,7 @@ TEST_F(PadraoErp, ErpInalcancavelOuSenhaErradaViraErroECicloSegue) {
     EXPECT_EQ(Mensagens("INFO", CL_STATUS).back(), "STATUS DO ERP: 2 situacao(oes) enviada(s), 2 na varredura.");
 }
 
-TEST_F(PadraoErp, FalhaDoArmazenamentoLocalViraErro) {
+TEST_F(PadraoErp, LocalStoreFailureIsAnError) {
     InsereNfceEmMassa(banco, 1, 2, "D");
     amb.Config("BANCO", "DRIVERID", "");
     LerBancoLocal();

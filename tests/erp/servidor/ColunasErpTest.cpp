@@ -23,7 +23,7 @@ std::string Chave(int modelo, int n) { return ChaveTeste(modelo, n); }
 
 class ColunasErp : public SyncErpTeste {};
 
-TEST_F(ColunasErp, TiposQueOsNomesNaoDizemNaoParamASincronizacao) {
+TEST_F(ColunasErp, TypesTheNamesDoNotSayDoNotStopTheSync) {
     const std::string a = Chave(65, 1), b = Chave(65, 2), c = Chave(55, 3), d = Chave(55, 4);
     const std::vector<TCasoColunas> casos = {
         {"dialeto 1, hora e datas em texto",
@@ -91,7 +91,7 @@ TEST_F(ColunasErp, TiposQueOsNomesNaoDizemNaoParamASincronizacao) {
 }
 
 // Said once per run, however many values could not be read; and again in the next run.
-TEST_F(ColunasErp, ValorIlegivelDitoUmaVezPorRodada) {
+TEST_F(ColunasErp, UnreadableValueSaidOncePerRound) {
     for (int i = 1; i <= 3; ++i)
         banco.Executa("insert into NFE_MASTER (CODIGO, CHAVE, SITUACAO, DATA_EMISSAO) values (" + std::to_string(i) +
                       ", '" + Chave(55, i) + "', '4', date '2024-03-15')");

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(SituacaoMonitorada, DependeDoModeloNaChave) {
+TEST(SituacaoMonitorada, DependsOnTheModelInTheKey) {
     struct Caso { int modelo; const char* sit; bool esperado; };
     const Caso casos[] = {
         {65, "D", true},  {65, "O", true},  {65, "R", true},  {65, "4", false}, {65, "C", false},
@@ -26,13 +26,13 @@ TEST(SituacaoMonitorada, DependeDoModeloNaChave) {
     EXPECT_TRUE(SituacaoMonitorada("123", "4"));
 }
 
-TEST(IdentidadeDescarte, TiraPontuacaoDoCnpjEUsaAnoEMes) {
+TEST(IdentidadeDescarte, StripsTheCnpjPunctuationAndUsesYearAndMonth) {
     EXPECT_EQ(IdentidadeDescarte("12.345.678/0001-90", 55, "1", "123", "2024-03-15"), "12345678000190|55|1|123|202403");
     EXPECT_EQ(IdentidadeDescarte("", 65, "2", "77", ""), "|65|2|77|");
     EXPECT_EQ(IdentidadeDescarte("123.456.789-09", 65, "", "", "1999-12-31"), "12345678909|65|||199912");
 }
 
-TEST(DuasCasasErp, ArredondaDoInteiroEscaladoComOSeparadorRegional) {
+TEST(DuasCasasErp, RoundsFromTheScaledIntegerWithTheRegionalSeparator) {
     TAmbienteTeste amb;  // Brazilian formats under the C locale: decimal comma
     auto dec = [](int64_t v, int e) { TValorCampo c; c.tipo = TValorCampo::Tipo::Decimal; c.inteiro = v; c.escala = e; return c; };
     auto real = [](double d) { TValorCampo c; c.tipo = TValorCampo::Tipo::Real; c.real = d; return c; };
@@ -65,7 +65,7 @@ TEST(DuasCasasErp, ArredondaDoInteiroEscaladoComOSeparadorRegional) {
     EXPECT_EQ(DuasCasasErp(TCampo(&v)), "12.50");
 }
 
-TEST(TextoErp, DataHoraETrechos) {
+TEST(TextoErp, DateTimeAndPieces) {
     TAmbienteTeste amb;
     TValorCampo d; d.tipo = TValorCampo::Tipo::Data; d.ano = 987; d.mes = 1; d.dia = 2;
     EXPECT_EQ(DataErp(TCampo(&d)), "0987-01-02");
@@ -90,7 +90,7 @@ TValorCampo Texto(const std::string& t) {
 }
 
 // Dates, times and numbers an ERP keeps as text; "!" marks a text that is not one.
-TEST(TextoErp, DatasHorasENumerosEmTexto) {
+TEST(TextoErp, DatesTimesAndNumbersAsText) {
     TAmbienteTeste amb;
     struct Caso { const char* texto; const char* data; const char* hora; const char* inteiro; const char* duasCasas; };
     const Caso casos[] = {
@@ -150,7 +150,7 @@ public:
 };
 
 // A value that cannot be read is absent for its row; the first of the run is said once.
-TEST(TextoErp, LeitorTomaOIlegivelComoAusenteEDizUmaVez) {
+TEST(TextoErp, ReaderTakesTheUnreadableAsAbsentAndSaysSoOnce) {
     TAmbienteTeste amb;
     TSaidaGravada saida;
     TLeitorErp leitor(saida);

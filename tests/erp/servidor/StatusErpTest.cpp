@@ -23,7 +23,7 @@ protected:
     }
 };
 
-TEST_F(StatusErp, QuatrocentasECinquentaLinhasEmTresLotesEDepoisSoOQueMudou) {
+TEST_F(StatusErp, FourHundredFiftyRowsInThreeBatchesThenOnlyWhatChanged) {
     InsereNfceEmMassa(banco, 1, 450, "D");
     // A key one character short is neither sent nor counted.
     Nfce(9001, ChaveTeste(65, 451).substr(0, 43), ", SITUACAO", ", 'D'");
@@ -75,7 +75,7 @@ TEST_F(StatusErp, QuatrocentasECinquentaLinhasEmTresLotesEDepoisSoOQueMudou) {
     EXPECT_EQ(CacheStatus().count(ChaveTeste(65, 7) + "=O"), 1u);
 }
 
-TEST_F(StatusErp, ObjetosDeLinhaDeNfceENfeComESemMembrosOpcionais) {
+TEST_F(StatusErp, RowObjectsOfNfceAndNfeWithAndWithoutOptionalMembers) {
     const std::string a = ChaveTeste(65, 1), b = ChaveTeste(65, 2), c = ChaveTeste(65, 3), g = ChaveTeste(65, 4);
     const std::string d = ChaveTeste(55, 5), e = ChaveTeste(55, 6);
     const std::string cols = ", SITUACAO, DATA_EMISSAO, HORA_EMISSAO, ULTIMO_CSTAT, ULTIMO_XMOTIVO, XERRO";
@@ -129,7 +129,7 @@ TEST_F(StatusErp, ObjetosDeLinhaDeNfceENfeComESemMembrosOpcionais) {
     EXPECT_EQ(depois.back()["emissao"], "2024-03-05 08.09.10");
 }
 
-TEST_F(StatusErp, DocumentoQueSaiDasSituacoesVigiadasESenviadoUmaVezEDeixaOCache) {
+TEST_F(StatusErp, DocumentLeavingTheWatchedSituationsIsSentOnceAndLeavesTheCache) {
     const std::string k1 = ChaveTeste(65, 1), k2 = ChaveTeste(65, 2), k3 = ChaveTeste(55, 3),
                       k4 = ChaveTeste(65, 4), k5 = ChaveTeste(65, 5);
     Nfce(1, k1, ", SITUACAO", ", 'D'");
@@ -170,7 +170,7 @@ TEST_F(StatusErp, DocumentoQueSaiDasSituacoesVigiadasESenviadoUmaVezEDeixaOCache
     EXPECT_EQ(Mensagens("INFO", CL_STATUS).back(), "STATUS DO ERP: 0 situacao(oes) enviada(s), 1 na varredura.");
 }
 
-TEST_F(StatusErp, SegundoDeTresLotesRecusadoParaSemResumoEAProximaVezEnviaORestante) {
+TEST_F(StatusErp, SecondOfThreeBatchesRefusedStopsWithoutSummaryAndNextTimeSendsTheRest) {
     InsereNfceEmMassa(banco, 1, 450, "R");
     portal.Enfileirar(200, R"({"msg":"100"})");
     portal.Enfileirar(200, R"({"msg":"Lote invalido"})");
@@ -200,7 +200,7 @@ TEST_F(StatusErp, SegundoDeTresLotesRecusadoParaSemResumoEAProximaVezEnviaOResta
     EXPECT_EQ(CacheStatus().size(), 450u);
 }
 
-TEST_F(StatusErp, UltimoLoteRecusadoAindaTerminaComResumo) {
+TEST_F(StatusErp, LastBatchRefusedStillEndsWithSummary) {
     InsereNfceEmMassa(banco, 1, 3, "D");
     portal.Responder(200, R"({"msg":"101"})");
     proc.ProcessaStatusERP();
@@ -213,7 +213,7 @@ TEST_F(StatusErp, UltimoLoteRecusadoAindaTerminaComResumo) {
 // No read of the ERP stays open while the portal is asked: every transaction of the sync is
 // over (and its attachment gone) before a batch is posted, also when the batches fill up in
 // the middle of a read and for the lookups of documents that left.
-TEST_F(StatusErp, NenhumaLeituraDoErpAbertaEnquantoOPortalRecebe) {
+TEST_F(StatusErp, NoErpReadOpenWhileThePortalReceives) {
     InsereNfceEmMassa(banco, 1, 450, "D");
     for (int i = 1; i <= 3; ++i)
         banco.Executa("insert into NFE_MASTER (CODIGO, CHAVE, SITUACAO) values (" + std::to_string(i) + ", '" +

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using UploadXMLTeste = PortalFixture;
 using UploadJSONTeste = PortalFixture;
 
-TEST(NomeArquivoUpload, TextoDepoisDaUltimaBarraInvertidaOuDoisPontos) {
+TEST(NomeArquivoUpload, TextAfterTheLastBackslashOrColon) {
     struct Caso { const char* caminho; const char* nome; };
     const Caso casos[] = {
         {"C:\\XML\\NFe/x.xml", "NFe/x.xml"},
@@ -31,7 +31,7 @@ TEST(NomeArquivoUpload, TextoDepoisDaUltimaBarraInvertidaOuDoisPontos) {
     for (const auto& c : casos) EXPECT_EQ(NomeArquivoUpload(c.caminho), c.nome) << c.caminho;
 }
 
-TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
+TEST_F(UploadXMLTeste, MultipartBodyByteByByte) {
     TPortalTeste p;
     // Content with NUL, CR LF and a line that looks like a boundary: it travels unchanged.
     std::string conteudo = std::string("<?xml version=\"1.0\"?>\r\n<a>\0\xFF</a>\r\n--", 33) + "\r\n";
@@ -60,7 +60,7 @@ TEST_F(UploadXMLTeste, CorpoMultipartByteAByte) {
     EXPECT_EQ(amb.LogDoDia(), "");
 }
 
-TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
+TEST_F(UploadXMLTeste, FileNamesDoNotBreakThePartHeader) {
     // On disk -> as written between the quotes of filename="..." -> as a form parser reads it.
     struct Caso { std::string pasta, nome, noCabecalho, lido; };
 #ifdef _WIN32
@@ -125,7 +125,7 @@ TEST_F(UploadXMLTeste, NomesDeArquivoNaoQuebramOCabecalhoDaParte) {
     }
 }
 
-TEST_F(UploadXMLTeste, ArquivoGrandeViajaInteiroSemExpect) {
+TEST_F(UploadXMLTeste, LargeFileTravelsWholeWithoutExpect) {
     TPortalTeste p;
     std::string conteudo;
     for (int i = 0; conteudo.size() < 3 * 1024 * 1024; ++i) conteudo += "<linha n=\"" + std::to_string(i) + "\"/>\n";
@@ -138,7 +138,7 @@ TEST_F(UploadXMLTeste, ArquivoGrandeViajaInteiroSemExpect) {
     EXPECT_TRUE(r.partes[1].conteudo == conteudo);
 }
 
-TEST_F(UploadXMLTeste, RespostaDecideNaoOStatus) {
+TEST_F(UploadXMLTeste, TheAnswerDecidesNotTheStatus) {
     struct Caso { int status; std::string corpo; bool ok; std::string log; };
     TPortalTeste p;
     std::string arquivo = amb.Caminho("XML/nota.xml");
@@ -174,7 +174,7 @@ TEST_F(UploadXMLTeste, RespostaDecideNaoOStatus) {
     }
 }
 
-TEST_F(UploadXMLTeste, FalhaDeTransporteRegistraOTextoDaBiblioteca) {
+TEST_F(UploadXMLTeste, TransportFailureLogsTheLibrarysText) {
     TPortalTeste p;
     std::string arquivo = amb.Caminho("n.xml");
     GravarArquivo(arquivo, "<n/>");
@@ -194,7 +194,7 @@ TEST_F(UploadXMLTeste, FalhaDeTransporteRegistraOTextoDaBiblioteca) {
                                               "milliseconds with 0 bytes received"));
 }
 
-TEST_F(UploadXMLTeste, ArquivoQueNaoAbreLevantaErroSemLogNemRequisicao) {
+TEST_F(UploadXMLTeste, FileThatDoesNotOpenRaisesAnErrorWithoutLogOrRequest) {
     TPortalTeste p;
     std::string sumido = amb.Caminho("nao-existe.xml");
     std::string pasta = amb.Caminho("pasta.xml");
@@ -223,7 +223,7 @@ TEST_F(UploadXMLTeste, ArquivoQueNaoAbreLevantaErroSemLogNemRequisicao) {
     EXPECT_EQ(amb.LogDoDia(), "");
 }
 
-TEST_F(UploadJSONTeste, EnviaOTextoComoJsonUtf8) {
+TEST_F(UploadJSONTeste, SendsTheTextAsUtf8Json) {
     TPortalTeste p;
     std::string lote = EnvelopeLote("k/1", {TJsonObjeto().Texto("nome", "A\xC3\xA7o").Valor("v", 150).Json()});
     ASSERT_TRUE(UploadJSON(p.Url() + "api/docs/status-erp/upload", lote));
@@ -234,7 +234,7 @@ TEST_F(UploadJSONTeste, EnviaOTextoComoJsonUtf8) {
     EXPECT_EQ(amb.LogDoDia(), "");
 }
 
-TEST_F(UploadJSONTeste, RespostasELinhasDeLog) {
+TEST_F(UploadJSONTeste, AnswersAndLogLines) {
     struct Caso { int status; std::string corpo; bool ok; std::string log; };
     const Caso casos[] = {
         {200, R"({"msg":"100"})", true, ""},
@@ -260,7 +260,7 @@ TEST_F(UploadJSONTeste, RespostasELinhasDeLog) {
     }
 }
 
-TEST_F(UploadJSONTeste, FalhaDeTransporte) {
+TEST_F(UploadJSONTeste, TransportFailure) {
     DefinirEscalaTimeoutsParaTestes(400);
     TPortalTeste p;
     p.Enfileirar(TRespostaTeste::Nunca());
@@ -272,7 +272,7 @@ TEST_F(UploadJSONTeste, FalhaDeTransporte) {
 
 // A portal that echoes the key back: the key, raw or as JSON writes it, never reaches the
 // log or the message; a key too short to tell from ordinary words is left alone.
-TEST_F(UploadXMLTeste, ChaveEcoadaNaRespostaNaoChegaAoLogNemAMensagem) {
+TEST_F(UploadXMLTeste, KeyEchoedInTheAnswerReachesNeitherLogNorMessage) {
     struct Caso { std::string chave; int status; std::string corpo; std::string log; };
     TPortalTeste p;
     std::string arquivo = amb.Caminho("n.xml");
@@ -306,7 +306,7 @@ TEST_F(UploadXMLTeste, ChaveEcoadaNaRespostaNaoChegaAoLogNemAMensagem) {
 // The bytes that go are the bytes that were checked and hashed: a file rewritten in place
 // after its check (same size, other bytes) never reaches the portal as a whole request,
 // while an unchanged file goes exactly as it was read. Both through one open file.
-TEST_F(UploadXMLTeste, SoSaemOsBytesConferidos) {
+TEST_F(UploadXMLTeste, OnlyTheCheckedBytesGoOut) {
     struct Caso { const char* nome; bool reescreve; };
     for (const Caso c : {Caso{"igual", false}, Caso{"reescrito", true}}) {
         TPortalTeste p;
@@ -330,8 +330,8 @@ TEST_F(UploadXMLTeste, SoSaemOsBytesConferidos) {
         if (!c.reescreve) {
             EXPECT_TRUE(ok);
             ASSERT_EQ(reqs.size(), 1u);
-            ASSERT_NE(reqs[0].Parte("file"), nullptr);
-            EXPECT_EQ(reqs[0].Parte("file")->conteudo, original);
+            ASSERT_NE(reqs[0].Parte(CAMPO_FORM_ARQUIVO), nullptr);
+            EXPECT_EQ(reqs[0].Parte(CAMPO_FORM_ARQUIVO)->conteudo, original);
         } else {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(reqs.empty()) << "the portal received a request with bytes that were never checked";

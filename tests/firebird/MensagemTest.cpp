@@ -20,7 +20,7 @@ std::string Item(uint8_t item, int32_t v) {
 // been named, resized the list under the column being read. The truncation mark then gave a
 // column number made of two unrelated addresses, and a further attribute wrote into freed
 // memory.
-TEST(LeDescricao, EntradaDoFuzzerComSegundaContagemDeColunas) {
+TEST(LeDescricao, FuzzerInputWithASecondColumnCount) {
     const std::string entrada =
         "\x15\x04\x00\x08\x00\x00\x00\x04\x07\x04\x00\x01\x00\x00\x00\x09\x04\x00\x01\x00\x00\x00\x0b\x04\x00\xfd"
         "\x7f\x00\x00\x0c\x04\x00\x00\x00\x00\x00\x0d\x04\x00\x00\x00\x00\x00\x0e\x04\x00\x01\x00\x00\x00\x10\x05"
@@ -35,7 +35,7 @@ TEST(LeDescricao, EntradaDoFuzzerComSegundaContagemDeColunas) {
     EXPECT_EQ(proximo, 1);
 }
 
-TEST(LeDescricao, NovaContagemDeColunasRecomecaDaPrimeira) {
+TEST(LeDescricao, NewColumnCountStartsAgainFromTheFirst) {
     using namespace fb;
     const std::string base = std::string(1, static_cast<char>(isc_info_sql_bind)) +
                              Item(isc_info_sql_describe_vars, 2) + Item(isc_info_sql_sqlda_seq, 2) +

@@ -103,7 +103,7 @@ struct TCasoConfiguracao {
 // Each way a server may want to be spoken to: the plugin and the encryption it asks for, and a
 // Firebird 2.5 server's protocol (taken by offering only its versions to a server that also
 // speaks the legacy authentication).
-TEST(ClienteFirebird, CadaConfiguracaoDoServidorAutenticaELeOsMesmosValores) {
+TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
     const std::vector<TCasoConfiguracao> casos{
         {"Srp256, criptografia exigida", Exigida, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", true, 335544472},
         {"Srp, criptografia habilitada", Principal, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp", true, 335544472},
@@ -155,7 +155,7 @@ TEST(ClienteFirebird, CadaConfiguracaoDoServidorAutenticaELeOsMesmosValores) {
 
 // Text arrives as the database stores it and is decoded by the agent's code-page rule; the
 // types a dialect 1 database keeps (DOUBLE for NUMERIC, TIMESTAMP for DATE) come as they are.
-TEST(ClienteFirebird, DialetosEConjuntosDeCaracteres) {
+TEST(ClienteFirebird, DialectsAndCharacterSets) {
     struct TCaso {
         const char* conjunto;
         int dialeto;
@@ -181,7 +181,7 @@ TEST(ClienteFirebird, DialetosEConjuntosDeCaracteres) {
 }
 
 // Every type at its limits, and NULLs, as the syncs read them.
-TEST(ClienteFirebird, CadaTipoNosSeusLimites) {
+TEST(ClienteFirebird, EachTypeAtItsLimits) {
     TBancoCaso banco(Principal(), "limites");
     banco.Executa(
         "create table T (N integer, S smallint, I integer, B bigint, D1 numeric(4,2), D2 numeric(9,3), "
@@ -214,7 +214,7 @@ TEST(ClienteFirebird, CadaTipoNosSeusLimites) {
 
 // Many rows come in few large fetches; BLOBs of many rows come in waves and each one whole,
 // one of them larger than a segment read.
-TEST(ClienteFirebird, CemMilLinhasEBlobsInteiros) {
+TEST(ClienteFirebird, AHundredThousandRowsAndWholeBlobs) {
     TBancoCaso banco(Principal(), "volume");
     banco.Executa("create table T (ID integer, X blob sub_type text)");
     banco.Executa(
@@ -253,7 +253,7 @@ TEST(ClienteFirebird, CemMilLinhasEBlobsInteiros) {
 }
 
 // What cannot be reached says what and where, with the server's code when the server spoke.
-TEST(ClienteFirebird, FalhasDeConexaoDizemOQueAconteceu) {
+TEST(ClienteFirebird, ConnectionFailuresSayWhatHappened) {
     const TServidorCaso s = Principal();
     struct TCaso {
         const char* nome;
@@ -294,7 +294,7 @@ namespace {
 // A server that dies, or stops answering, while rows are being fetched: the read ends with an
 // error that says so (the dead one at once, the silent one after the answer timeout), and the
 // rows already given stay good.
-TEST(ClienteFirebirdFalhas, ServidorQueMorreOuEmudeceNoMeioDaLeitura) {
+TEST(ClienteFirebirdFalhas, ServerThatDiesOrFallsSilentMidRead) {
     struct TCaso {
         const char* nome;
         void (TFbPrivado::*falha)();

@@ -13,7 +13,7 @@ using namespace std::literals;
 
 // The expected hashes came from the system's crypt(3) (libcrypt on Linux), so the table checks
 // the Windows build too, where there is none to ask.
-TEST(SenhaLegada, TabelaDoCryptDoSistema) {
+TEST(SenhaLegada, TableOfTheSystemsCrypt) {
     struct { std::string_view senha, sal, esperado; } casos[] = {
         {"", "9z", "9zretK2Kk/GLk"},
         {"", "..", "..X8NBuQ4l6uQ"},
@@ -41,7 +41,7 @@ TEST(SenhaLegada, TabelaDoCryptDoSistema) {
         EXPECT_EQ(CryptDes(c.senha, c.sal), c.esperado) << '"' << c.senha << "\" com sal " << c.sal;
 }
 
-TEST(SenhaLegada, HashDoFirebirdEOCryptSemOSal) {
+TEST(SenhaLegada, FirebirdHashIsTheCryptWithoutTheSalt) {
     // "masterkey" with "9z" as the system's crypt(3) gives it.
     EXPECT_EQ(HashSenhaLegadaFirebird("masterkey"), "QP3LMZ/MJh.");
     for (std::string_view senha : {""sv, "x"sv, "SYSDBA"sv, "masterkey"sv, "ação com espaço"sv}) {
@@ -51,7 +51,7 @@ TEST(SenhaLegada, HashDoFirebirdEOCryptSemOSal) {
     }
 }
 
-TEST(SenhaLegada, SalRuimLevantaErro) {
+TEST(SenhaLegada, BadSaltRaisesAnError) {
     for (std::string_view sal : {""sv, "9"sv, "9z$"sv, "!!"sv, "9 "sv, " z"sv, "é"sv, "\0z"sv, "z\0"sv}) {
         EXPECT_THROW(CryptDes("senha", sal), EErro) << '"' << sal << '"';
     }
@@ -60,7 +60,7 @@ TEST(SenhaLegada, SalRuimLevantaErro) {
 #ifndef _WIN32
 // Random passwords of 0 to 12 bytes of any value but NUL, so past the 8 bytes and above 0x7F,
 // against the live crypt(3).
-TEST(SenhaLegada, IgualAoCryptDoSistema) {
+TEST(SenhaLegada, EqualToTheSystemsCrypt) {
     constexpr std::string_view alfabeto = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::mt19937 gerador(20240917);
     std::uniform_int_distribution<int> tamanho(0, 12), byte(1, 255), letra(0, 63);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include "ComumPortal.h"
 #include "portal/JsonWriter.h"
+#include "settings/TiposDocumento.h"
 #include "support/Falhas.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ protected:
     std::string url = portal.Url();
 };
 
-TEST_F(PortalReferenciaTeste, ConfereAChave) {
+TEST_F(PortalReferenciaTeste, ChecksTheKey) {
     TResultadoChave errada = ConferirChave(url, "outra");
     EXPECT_EQ(errada.resultado, 1);
     EXPECT_EQ(errada.mensagem, "chave invalida");
@@ -28,7 +29,7 @@ TEST_F(PortalReferenciaTeste, ConfereAChave) {
     EXPECT_EQ(ConferirChave(url + "sub/", "chave-certa").resultado, 2);  // 404
 }
 
-TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
+TEST_F(PortalReferenciaTeste, KeepsFilesAndBatchesAndShowsThemOnThePage) {
     std::string conteudo = std::string("<nfe>\0\xFF</nfe>\r\n", 15);
 #ifdef _WIN32
     // A real folder, as a Windows user types it; the marks Windows allows in a name.
@@ -67,7 +68,7 @@ TEST_F(PortalReferenciaTeste, GuardaArquivosELotesEMostraNaPagina) {
 
 // A portal killed while writing a batch leaves a torn last line; the next batch after a
 // restart must still stand on its own line, or whoever reads the batches loses it.
-TEST_F(PortalReferenciaTeste, LoteDepoisDeUmaLinhaRasgadaFicaNaSuaPropriaLinha) {
+TEST_F(PortalReferenciaTeste, BatchAfterATornLineStaysOnItsOwnLine) {
     portal.Matar();
     const std::string torn = "{\"rows\":[{\"chave\":\"metade";
     GravarArquivo(pasta + "/lotes/descartes-erp.jsonl", torn);

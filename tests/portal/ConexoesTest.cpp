@@ -27,7 +27,7 @@ std::set<int> PortasCliente(const TPortalTeste& p) {
 // The settings accept a blank after the host; libcurl refuses such a URL, so nothing was
 // ever sent. On the wire the blank is percent-encoded, and so is every byte a URL cannot
 // hold; what is already a valid URL stays as typed.
-TEST_F(ConexoesPortalTeste, UrlBaseComBrancoChegaCodificadaAoPortal) {
+TEST_F(ConexoesPortalTeste, BaseUrlWithABlankArrivesEncodedAtThePortal) {
     struct Caso { std::string sufixo, alvo; };
     const Caso casos[] = {
         {"a b/", "/a%20b/"},
@@ -51,8 +51,8 @@ TEST_F(ConexoesPortalTeste, UrlBaseComBrancoChegaCodificadaAoPortal) {
         EXPECT_EQ(reqs[0].caminho, c.alvo + "api/docs/nfenfce/upload");
         EXPECT_EQ(reqs[1].caminho, c.alvo + "api/docs/cte/upload");
         EXPECT_EQ(reqs[2].caminho, c.alvo + "api/docs/status-erp/upload");
-        ASSERT_NE(reqs[1].Parte("file"), nullptr);
-        EXPECT_EQ(reqs[1].Parte("file")->conteudo, "<n/>");
+        ASSERT_NE(reqs[1].Parte(CAMPO_FORM_ARQUIVO), nullptr);
+        EXPECT_EQ(reqs[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, "<n/>");
     }
     EXPECT_EQ(amb.LogDoDia(), "");
 
@@ -62,7 +62,7 @@ TEST_F(ConexoesPortalTeste, UrlBaseComBrancoChegaCodificadaAoPortal) {
               "a URL do portal parece errada (404 em " + p.Url() + "a b/).");
 }
 
-TEST_F(ConexoesPortalTeste, PedidosDoTrabalhadorUsamUmaConexao) {
+TEST_F(ConexoesPortalTeste, TheWorkersRequestsUseOneConnection) {
     TConexoesTeste manter;
     manter.respostasPorConexao = 1000;
     TPortalTeste p(manter);
@@ -91,7 +91,7 @@ TEST_F(ConexoesPortalTeste, PedidosDoTrabalhadorUsamUmaConexao) {
 
 // A portal may close a connection after any answer, saying so or not; the next request
 // then goes on a new connection and nothing is lost or logged.
-TEST_F(ConexoesPortalTeste, PortalQueFechaConexoesRecebeTudo) {
+TEST_F(ConexoesPortalTeste, PortalThatClosesConnectionsGetsEverything) {
     struct Caso {
         const char* nome;
         TConexoesTeste conexoes;
@@ -118,8 +118,8 @@ TEST_F(ConexoesPortalTeste, PortalQueFechaConexoesRecebeTudo) {
             EXPECT_EQ(p.Conexoes(), c.esperadas) << c.nome;
         }
         for (const auto& q : p.Requisicoes()) {
-            ASSERT_NE(q.Parte("file"), nullptr) << c.nome;
-            EXPECT_EQ(q.Parte("file")->conteudo, DocumentoTeste("nota")) << c.nome;
+            ASSERT_NE(q.Parte(CAMPO_FORM_ARQUIVO), nullptr) << c.nome;
+            EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("nota")) << c.nome;
         }
     }
     EXPECT_EQ(amb.LogDoDia(), "");
@@ -128,11 +128,11 @@ TEST_F(ConexoesPortalTeste, PortalQueFechaConexoesRecebeTudo) {
 // Uploads under way together: the portal holds the first answer until all four requests
 // have arrived, which only happens when they really travel at once; each answer is read,
 // and logged, when the caller asks for it, in the caller's order.
-TEST_F(ConexoesPortalTeste, EnviosSimultaneosLidosNaOrdemDoChamador) {
+TEST_F(ConexoesPortalTeste, SimultaneousUploadsReadInTheCallersOrder) {
     TPortalTeste p;
     std::atomic<bool> todosJuntos{false};
     p.ResponderCom([&](const TRequisicaoTeste& q) {
-        const std::string nome = q.Parte("file") ? q.Parte("file")->nomeArquivo : "";
+        const std::string nome = q.Parte(CAMPO_FORM_ARQUIVO) ? q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo : "";
         if (nome.find("n0.xml") != std::string::npos) {
             todosJuntos = p.EsperarRequisicoes(4, 10000);
             return TRespostaTeste{};
@@ -168,11 +168,11 @@ TEST_F(ConexoesPortalTeste, EnviosSimultaneosLidosNaOrdemDoChamador) {
 
 // Each upload under way keeps its own response timeout: the one the portal never answers
 // fails alone, with the words of a single upload.
-TEST_F(ConexoesPortalTeste, TempoDeRespostaContaParaCadaEnvio) {
+TEST_F(ConexoesPortalTeste, AnswerTimeCountsForEachUpload) {
     DefinirEscalaTimeoutsParaTestes(400);  // 120000 ms -> 300 ms
     TPortalTeste p;
     p.ResponderCom([](const TRequisicaoTeste& q) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         return f && f->nomeArquivo.find("lento.xml") != std::string::npos ? TRespostaTeste::Nunca() : TRespostaTeste{};
     });
     const std::string lento = amb.Caminho("lento.xml"), a = amb.Caminho("a.xml"), b = amb.Caminho("b.xml");
@@ -194,7 +194,7 @@ TEST_F(ConexoesPortalTeste, TempoDeRespostaContaParaCadaEnvio) {
 
 // Answers are capped together: the answers held, until their uploads are read and released,
 // count against the answers that come after them; once released, an answer fits again.
-TEST_F(ConexoesPortalTeste, RespostasRetidasJuntasTemUmTeto) {
+TEST_F(ConexoesPortalTeste, AnswersHeldTogetherHaveACeiling) {
     // Answers of the largest size one may have, as many as the cap holds together.
     const std::string inicio = R"({"msg":")", fim = R"("})";
     const std::string grande = inicio + std::string(MAX_CORPO_RESPOSTA - inicio.size() - fim.size(), 'x') + fim;

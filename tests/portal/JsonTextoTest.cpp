@@ -6,7 +6,7 @@
 #include "portal/JsonWriter.h"
 #include "portal/RespostaPortal.h"
 
-TEST(JsonTexto, EscapaComoOPortalLe) {
+TEST(JsonTexto, EscapesAsThePortalReads) {
     struct Caso { std::string entrada, esperado; };
     const Caso casos[] = {
         {"", R"("")"},
@@ -29,14 +29,14 @@ TEST(JsonTexto, EscapaComoOPortalLe) {
     for (const auto& c : casos) EXPECT_EQ(JsonTexto(c.entrada), c.esperado) << c.entrada;
 }
 
-TEST(JsonTexto, SaidaEhAsciiPuroQueOLeitorDevolveIgual) {
+TEST(JsonTexto, OutputIsPureAsciiTheReaderGivesBackEqual) {
     std::string texto = "Razao Social: A\xC3\xA7o & Cia / \"Filial\" \xF0\x9F\x93\x84\t\x01";
     std::string json = JsonTexto(texto);
     for (unsigned char c : json) EXPECT_LT(c, 0x80);
     EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), texto);
 }
 
-TEST(JsonValor, FormatoGeralCom15Digitos) {
+TEST(JsonValor, GeneralFormatWith15Digits) {
     struct Caso { double v; const char* esperado; };
     const Caso casos[] = {
         {150, "150.0"},
@@ -70,7 +70,7 @@ TEST(JsonValor, FormatoGeralCom15Digitos) {
 
 // Found by fuzzing: 15-digit rounding of the largest doubles gave 1.79769313486232E308,
 // beyond the range, which a JSON reader refuses or reads as infinity.
-TEST(JsonValor, MaioresDoublesContinuamLegiveis) {
+TEST(JsonValor, LargestDoublesStayReadable) {
     struct Caso { double v; const char* esperado; };
     const double maximo = std::numeric_limits<double>::max();
     const Caso casos[] = {
@@ -89,7 +89,7 @@ TEST(JsonValor, MaioresDoublesContinuamLegiveis) {
     }
 }
 
-TEST(JsonValor, ValoresNaoFinitosViramNull) {
+TEST(JsonValor, NonFiniteValuesBecomeNull) {
     EXPECT_EQ(JsonValor(std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(JsonValor(std::numeric_limits<double>::quiet_NaN()), "null");
 }
@@ -102,7 +102,7 @@ TEST(JsonInteiro, Decimal) {
     EXPECT_EQ(JsonInteiro(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
 }
 
-TEST(JsonObjeto, MembrosNaOrdemEEnvelope) {
+TEST(JsonObjeto, MembersInOrderAndEnvelope) {
     std::string linha = TJsonObjeto()
                             .Texto("chave", "3525/\xC3\xA7")
                             .Inteiro("numero", 17)
@@ -116,7 +116,7 @@ TEST(JsonObjeto, MembrosNaOrdemEEnvelope) {
               R"({"key":"k\"1","rows":[)" + linha + R"(,{}]})");
 }
 
-TEST(RespostaPortal, TextoDeMsgComoOPortalEscreveu) {
+TEST(RespostaPortal, MsgTextAsThePortalWroteIt) {
     struct Caso { const char* corpo; bool json, objeto, temMsg; const char* msg; bool aceita; };
     const Caso casos[] = {
         {R"({"msg":"100"})", true, true, true, "100", true},
@@ -155,7 +155,7 @@ TEST(RespostaPortal, TextoDeMsgComoOPortalEscreveu) {
     }
 }
 
-TEST(RespostaPortal, DecodificacaoUtf8ECorte) {
+TEST(RespostaPortal, Utf8DecodingAndCut) {
     EXPECT_EQ(DecodificaUtf8("a\xC3\xA7" "b"), "a\xC3\xA7" "b");
     EXPECT_EQ(DecodificaUtf8("a\xE7" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(DecodificaUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");       // overlong

@@ -28,7 +28,7 @@ std::string MensagemDe(const TStatusFb& st) {
 
 // Found by fuzz/fuzz_status_firebird: a NUL inside a server's string went into the error's
 // message, and what() (all the log ever reads of it) ended there, without the code.
-TEST(TextoDoStatus, EntradaDoFuzzerComNulNumTexto) {
+TEST(TextoDoStatus, FuzzerInputWithNulInAText) {
     const std::string entrada =
         "\x00\x00\x00\x01\x14\x00\x00\x18\x00\x00\x00\x02\x00\x00\x00\x04\x6f\x70\x6e\x00\x65\x00\x00\x02\x00\x00"
         "\x00\x11\x43\x3a\x5c\x44\x61\x64\x6f\x73\x5c\x4c\x4f\x4a\x41\x2e\x46\x44\x42\x00\x00\x00\x00\x00\x00\x01"
@@ -39,7 +39,7 @@ TEST(TextoDoStatus, EntradaDoFuzzerComNulNumTexto) {
     EXPECT_NE(MensagemDe(st).find("[código 335544344]"), std::string::npos) << MensagemDe(st);
 }
 
-TEST(TextoDoStatus, TextoDoServidorTerminaNoNul) {
+TEST(TextoDoStatus, ServerTextEndsAtTheNul) {
     TEscritaXdr x;
     x.Int32(fb::isc_arg_gds).Int32(335544344);
     x.Int32(fb::isc_arg_string).Bytes("open\0lixo"sv);

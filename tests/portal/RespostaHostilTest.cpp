@@ -15,7 +15,7 @@ std::string Inicio(const std::string& corpo) { return corpo.substr(0, CARACTERES
 
 }  // namespace
 
-TEST(RespostaPortal, FormasExtremasDecididasNumaPassada) {
+TEST(RespostaPortal, ExtremeFormsDecidedInOnePass) {
     struct Caso {
         const char* nome;
         std::string corpo;
@@ -50,7 +50,7 @@ TEST(RespostaPortal, FormasExtremasDecididasNumaPassada) {
     }
 }
 
-TEST(RespostaPortal, ReescritaPelasRegrasAteOsLimites) {
+TEST(RespostaPortal, RewrittenByTheRulesUpToTheLimits) {
     struct Caso { std::string corpo, esperado; };
     // n arrays around 1.50, as the portal writes it and as the log rewrites it.
     auto profundo = [](size_t n) { return std::string(n, '[') + "1.50" + std::string(n, ']'); };
@@ -90,7 +90,7 @@ TEST(RespostaPortal, ReescritaPelasRegrasAteOsLimites) {
 
 // The three routines over real HTTP, each answer given with status 403 so that the key
 // check reads it too. A transport failure's text is libcurl's: only its beginning is ours.
-TEST_F(RespostaHostilTeste, RotinasTerminamComOResultadoEALinhaDeCadaForma) {
+TEST_F(RespostaHostilTeste, RoutinesEndWithTheOutcomeAndLineOfEachForm) {
     struct Caso {
         const char* nome;
         std::string corpo;

@@ -17,7 +17,7 @@ protected:
     }
 };
 
-TEST_F(NfseErp, IdentidadePorProtocoloOuCodigoESituacoesDoisETres) {
+TEST_F(NfseErp, IdentityByProtocolOrCodeAndSituationsTwoAndThree) {
     banco.Executa("insert into EMPRESA values (1, 'Padaria Conceição', '12.345.678/0001-90')");
     // Cached under its verification code, "protocolo" still travels as an empty string.
     Nfse(1, 1, "'123', 'A1', 'ABC-123', null, '2', '2024-04-01', 150, 'NFSE-1'");
@@ -75,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(DescartesErp, IdentidadeAssinaturaEReenvioQuandoOTotalMuda) {
+TEST_F(DescartesErp, IdentitySignatureAndResendWhenTheTotalChanges) {
     const std::string k55 = ChaveTeste(55, 123), k65 = ChaveTeste(65, 77);
     banco.Executa({
         "insert into EMPRESA values (1, 'Padaria Conceição', ' 12.345.678/0001-90 ')",
@@ -128,7 +128,7 @@ TEST_F(DescartesErp, IdentidadeAssinaturaEReenvioQuandoOTotalMuda) {
     EXPECT_EQ(CacheDescartes(), (std::set<std::string>{"12345678000190|55|1|123|202403=5|12.50", "|65|2|77|=I|0.00"}));
 }
 
-TEST_F(DescartesErp, SerieComIgualNaoConfundeOCache) {
+TEST_F(DescartesErp, SeriesWithEqualsSignDoesNotConfuseTheCache) {
     // An awkward value: the identity holds "=", which must not split the cache entry (a
     // "key=value" text cut at its first "=" would cache it under "1" and resend it forever).
     banco.Executa("insert into EMPRESA values (1, 'Loja', '1=2')");
