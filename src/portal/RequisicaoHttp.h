@@ -33,6 +33,7 @@ struct TRequisicao {
     curl_slist* cabecalhos = nullptr;
     char erro[CURL_ERROR_SIZE] = {};
     std::string corpo;
+    std::string url;      // as sent, for the choice of its proxy
     long respostaMs = 0;  // the response timeout, as the routine gives it
 
     // Kept by the connections that run it.

@@ -129,7 +129,8 @@ std::string UrlParaEnvio(const std::string& url) {
 
 void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs) {
     CURL* h = r.easy;
-    curl_easy_setopt(h, CURLOPT_URL, UrlParaEnvio(url).c_str());
+    r.url = UrlParaEnvio(url);
+    curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Windows' TLS checks the certificate's revocation too, and by default fails every request
