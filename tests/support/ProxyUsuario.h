@@ -25,6 +25,9 @@ public:
     // URL and automatic detection.
     void DefineWindows(const std::string& proxy, const std::string& excecoes, const std::string& urlScript,
                        bool autoDetecta);
+    // Only the plain values (ProxyEnable, ProxyServer, ProxyOverride, AutoConfigURL), as
+    // policies and older tools write them, the binary record left as it is.
+    void DefineSoValores(const std::string& proxy, const std::string& excecoes, const std::string& urlScript);
 #endif
 
 private:

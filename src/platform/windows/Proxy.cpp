@@ -33,6 +33,34 @@ struct TSessaoWinHttp {
 
 std::string Texto(const wchar_t* s) { return s ? Estreito(s) : std::string(); }
 
+const wchar_t* const INTERNET = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+std::string ValorTexto(const wchar_t* nome) {
+    DWORD tam = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, INTERNET, nome, RRF_RT_REG_SZ, nullptr, nullptr, &tam) != ERROR_SUCCESS ||
+        tam < sizeof(wchar_t))
+        return "";
+    std::wstring v(tam / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, INTERNET, nome, RRF_RT_REG_SZ, nullptr, v.data(), &tam) != ERROR_SUCCESS)
+        return "";
+    v.resize(wcsnlen(v.c_str(), v.size()));
+    return Estreito(v);
+}
+
+// The user's settings are also kept as plain values beside the binary record WinHTTP reads
+// (the settings page writes both; policies and older tools only the values, and Wine's
+// WinHTTP reads only the record). What the record leaves unnamed, the values name.
+void CompletaComValores(TConfiguracaoProxy& c) {
+    DWORD ativo = 0, tam = sizeof ativo;
+    const bool ligado = RegGetValueW(HKEY_CURRENT_USER, INTERNET, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &ativo,
+                                     &tam) == ERROR_SUCCESS && ativo != 0;
+    if (c.proxy.empty() && ligado) {
+        c.proxy = ValorTexto(L"ProxyServer");
+        c.excecoes = ValorTexto(L"ProxyOverride");
+    }
+    if (c.urlScript.empty()) c.urlScript = ValorTexto(L"AutoConfigURL");
+}
+
 // Detection and the PAC script, as WinHTTP runs them; nothing when they give no answer (no
 // script found, a script that cannot be fetched or run), and the fixed settings then apply,
 // as they do for the system's own programs.
@@ -73,6 +101,7 @@ TRotaProxy RotaProxySistema(const std::string& url) {
         c.proxy = Texto(ie.c.lpszProxy);
         c.excecoes = Texto(ie.c.lpszProxyBypass);
     }
+    CompletaComValores(c);
     if (c.autoDetecta || !c.urlScript.empty())
         if (auto r = RotaAutomatica(c, url)) return *r;
     return RotaDaConfiguracao(c, url);

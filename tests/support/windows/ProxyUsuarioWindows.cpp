@@ -125,11 +125,17 @@ void TProxyDoUsuario::DefineWindows(const std::string& proxy, const std::string&
     if (!proxy.empty()) flags |= 2;
     if (!urlScript.empty()) flags |= 4;
     if (autoDetecta) flags |= 8;
+    DefineSoValores(proxy, excecoes, urlScript);
+    g.Grava(CONEXOES, L"DefaultConnectionSettings", Conexao(++g.contador, flags, proxy, excecoes, urlScript));
+}
+
+void TProxyDoUsuario::DefineSoValores(const std::string& proxy, const std::string& excecoes,
+                                      const std::string& urlScript) {
+    Guardado& g = *guardado_;
     g.Grava(INTERNET, L"ProxyEnable", Numero(proxy.empty() ? 0 : 1));
     g.Grava(INTERNET, L"ProxyServer", proxy.empty() ? std::nullopt : std::optional<TValor>(Texto(proxy)));
     g.Grava(INTERNET, L"ProxyOverride", excecoes.empty() ? std::nullopt : std::optional<TValor>(Texto(excecoes)));
     g.Grava(INTERNET, L"AutoConfigURL", urlScript.empty() ? std::nullopt : std::optional<TValor>(Texto(urlScript)));
-    g.Grava(CONEXOES, L"DefaultConnectionSettings", Conexao(++g.contador, flags, proxy, excecoes, urlScript));
 }
 
 void TProxyDoUsuario::Nenhum() { DefineWindows("", "", "", false); }
