@@ -1,0 +1,72 @@
+// The agent as a process, with the user's proxy set where the system keeps it: the Linux
+// environment the agent starts with, or the current user's Internet settings on Windows.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include "support/Ambiente.h"
+#include "support/Falhas.h"
+#include "support/PortalTeste.h"
+#include "support/ProxyTeste.h"
+#include "support/ProxyUsuario.h"
+#include "support/SistemaTeste.h"
+
+namespace fs = std::filesystem;
+
+class ProxyAgente : public ::testing::Test {
+protected:
+    TAmbienteTeste amb;
+    TAgenteTeste agente{amb};
+    TPortalTeste portal;
+    TProxyTeste proxy;
+    TProxyDoUsuario usuario;
+
+    void SetUp() override {
+        amb.Config("WEBSERVICE", "Url", portal.Url());
+        amb.Config("WEBSERVICE", "Key", "chave-proxy-1");
+        amb.Config("BANCO", "DRIVERID", "SQLite");
+        amb.Config("BANCO", "DATABASE", "local.db");
+        amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml");
+        fs::create_directories(CaminhoFs(amb.dir + "/xml"));
+        for (const char* n : {"1-nfe.xml", "2-nfe.xml"}) GravarArquivo(amb.dir + "/xml/" + n, DocumentoTeste(n));
+    }
+
+    void ProxyDoAgente(const std::string& endereco) {
+#ifdef _WIN32
+        usuario.Define(endereco);
+#else
+        agente.env.push_back("http_proxy=http://" + endereco);
+        agente.env.push_back("https_proxy=http://" + endereco);
+#endif
+    }
+};
+
+TEST_F(ProxyAgente, CicloInteiroPeloProxyDoUsuario) {
+    ProxyDoAgente(proxy.Endereco());
+    const auto r = agente.UmaVez(120000);
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("2 Novos enviados, 0 já enviados antes"), std::string::npos) << r.saida;
+    EXPECT_EQ(proxy.Pedidos(), 3u) << "the key check and two uploads";
+    EXPECT_EQ(portal.Quantidade(), 3u);
+    for (const auto& p : proxy.Passagens()) EXPECT_EQ(p.destino, "127.0.0.1:" + std::to_string(portal.Porta()));
+}
+
+// Nothing gets past a proxy that does not answer, and nothing is recorded as sent: with the
+// proxy gone from the settings, the next cycle sends both files.
+TEST_F(ProxyAgente, ProxyInalcancavelNadaEnviadoNemRegistrado) {
+    const std::string morto = "127.0.0.1:" + std::to_string(TEscutaTcp::PortaSemServidor());
+    ProxyDoAgente(morto);
+    const auto r = agente.UmaVez(120000);
+    EXPECT_NE(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 2 com falhas"), std::string::npos)
+        << r.saida;
+    const std::string log = amb.LogDoDia();
+    EXPECT_EQ(Contar(log, "Falha HTTP em "), 2) << log;
+    EXPECT_GE(Contar(log, morto.substr(morto.find(':') + 1)), 2) << log;
+    EXPECT_EQ(portal.Quantidade(), 0u);
+
+    TAgenteTeste direto(amb);
+    usuario.Nenhum();
+    const auto r2 = direto.UmaVez(120000);
+    EXPECT_EQ(r2.codigo, 0) << r2.saida << r2.erros;
+    EXPECT_NE(r2.saida.find("2 Novos enviados, 0 já enviados antes"), std::string::npos) << r2.saida;
+    EXPECT_EQ(proxy.Passagens().size(), 0u);
+}
