@@ -34,6 +34,8 @@ struct TRequisicao {
     char erro[CURL_ERROR_SIZE] = {};
     std::string corpo;
     long respostaMs = 0;  // the response timeout, as the routine gives it
+    std::string host;            // the URL's host, as the certificate must name it
+    std::string erroCertificado; // why the server's certificate was refused, when it was
 
     // Kept by the connections that run it.
     TConexoesPortal* contas = nullptr;  // the connections whose cap `corpo` counts in

@@ -1,4 +1,6 @@
 #include "ServidorTls.h"
+#include <cstdio>
+#include <mutex>
 
 bool PreparaContextoTls(SSL_CTX& ctx, const TOpcoesTls& o) {
     int versao = 0;
@@ -25,4 +27,30 @@ TContagemTls ContagemTls(SSL_CTX* ctx) {
     c.retomados = SSL_CTX_sess_hits(ctx);
     c.completos = SSL_CTX_sess_accept_good(ctx) - c.retomados;
     return c;
+}
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_arquivo;
+
+void AposHandshake(const SSL* ssl, int onde, int) {
+    if (!(onde & SSL_CB_HANDSHAKE_DONE)) return;
+    std::lock_guard<std::mutex> l(g_mutex);
+    const TContagemTls c = ContagemTls(SSL_get_SSL_CTX(ssl));
+    const std::string temp = g_arquivo + ".novo";
+    if (FILE* f = std::fopen(temp.c_str(), "w")) {
+        std::fprintf(f, "{\"completos\":%ld,\"retomados\":%ld}\n", c.completos, c.retomados);
+        if (std::fclose(f) == 0) std::rename(temp.c_str(), g_arquivo.c_str());
+    }
+}
+
+}  // namespace
+
+void GravaContagemTls(SSL_CTX& ctx, const std::string& arquivo) {
+    {
+        std::lock_guard<std::mutex> l(g_mutex);
+        g_arquivo = arquivo;
+    }
+    SSL_CTX_set_info_callback(&ctx, AposHandshake);
 }

@@ -20,3 +20,8 @@ struct TContagemTls {
     long retomados = 0;
 };
 TContagemTls ContagemTls(SSL_CTX* ctx);
+
+// After each handshake of `ctx`, the counts are written to `arquivo` as
+// {"completos":N,"retomados":M} (replaced whole), for whoever watches the portal from outside
+// (the benchmark, the tests under Wine). One file per process.
+void GravaContagemTls(SSL_CTX& ctx, const std::string& arquivo);
