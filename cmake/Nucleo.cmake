@@ -41,9 +41,9 @@ function(vendrill_nucleo alvo raiz senhaErp)
     CURL::libcurl LibXml2::LibXml2 SQLite::SQLite3 PkgConfig::TOMMATH nlohmann_json::nlohmann_json
     Threads::Threads)
   if(WIN32)
-    # CNG, DPAPI, the registry, the user's known folders, Winsock, and WinHTTP for the
-    # user's proxy settings.
-    target_link_libraries(${alvo} PUBLIC bcrypt crypt32 advapi32 shell32 ole32 ws2_32 winhttp)
+    # CNG, DPAPI, the registry, the user's known folders, Winsock, the certificate of a TLS
+    # connection, and WinHTTP for the user's proxy settings.
+    target_link_libraries(${alvo} PUBLIC bcrypt crypt32 secur32 advapi32 shell32 ole32 ws2_32 winhttp)
   else()
     target_link_libraries(${alvo} PUBLIC OpenSSL::Crypto)
   endif()

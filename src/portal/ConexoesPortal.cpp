@@ -92,6 +92,7 @@ void TConexoesPortal::LiberaCorpo(size_t n) { impl_->corpos -= std::min(n, impl_
 void TConexoesPortal::Inicia(TRequisicao& r) {
     r.terminada = false;
     r.resultado = {};
+    r.erroCertificado.clear();
     r.conectado = false;
     r.antesEnviados = -1;
     r.ultimo = relogio::now();
@@ -180,7 +181,9 @@ void TConexoesPortal::Rodada() {
         TRequisicao& r = *static_cast<TRequisicao*>(dono);
         TResultadoHttp& res = r.resultado;
         if (cod != CURLE_OK) {
-            res.erro = r.erro[0] ? std::string(r.erro) : std::string(curl_easy_strerror(cod));
+            res.erro = !r.erroCertificado.empty() ? r.erroCertificado
+                       : r.erro[0]                ? std::string(r.erro)
+                                                  : std::string(curl_easy_strerror(cod));
             while (!res.erro.empty() && (res.erro.back() == '\n' || res.erro.back() == '\r')) res.erro.pop_back();
         } else {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &res.status);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include "log/Log.h"
 #include "platform/Arquivos.h"
+#include "platform/CertificadoServidor.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
 #include "platform/Sha.h"
@@ -127,10 +128,42 @@ std::string UrlParaEnvio(const std::string& url) {
     return s;
 }
 
+// The URL's host without the brackets of an IPv6 address; "" when libcurl cannot read it
+// (the request then fails on its own).
+std::string HostDaUrl(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    char* h = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+        host = h;
+        curl_free(h);
+    }
+    curl_url_cleanup(u);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+// Runs once the connection is up (TLS included) and before a byte of the request goes out.
+// Where the TLS layer is Windows' own, the server's certificate is checked here as well:
+// Schannel under Wine completes the handshake whatever the certificate.
+int AntesDoPedido(void* arg, char*, char*, int, int) {
+    auto* r = static_cast<TRequisicao*>(arg);
+    const curl_tlssessioninfo* tls = nullptr;
+    if (curl_easy_getinfo(r->easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+        tls->backend != CURLSSLBACKEND_SCHANNEL)
+        return CURL_PREREQFUNC_OK;
+    r->erroCertificado = ConfereCertificadoSchannel(tls->internals, r->host);
+    return r->erroCertificado.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs) {
     CURL* h = r.easy;
     r.url = UrlParaEnvio(url);
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+    r.host = HostDaUrl(r.url);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, AntesDoPedido);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &r);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Windows' TLS checks the certificate's revocation too, and by default fails every request

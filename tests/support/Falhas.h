@@ -146,6 +146,10 @@ std::set<std::pair<std::string, std::string>> LinhasArquivos(const std::string& 
 std::vector<std::string> ColunaSqlite(const std::string& db, const std::string& sql);
 
 #ifndef _WIN32
+// True when the test process runs in a mount namespace of its own (made before any thread
+// existed), where its mounts stay.
+bool NamespaceMontagemPrivado();
+
 // A tmpfs of `bytes` mounted on `pasta` (made when missing) in the test process's own
 // mount namespace, so nothing leaks out of the test; the agent started by the test sees it.
 class TTmpfs {

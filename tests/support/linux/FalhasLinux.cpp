@@ -67,6 +67,8 @@ std::string Comando(const std::string& cmd, int& status) {
 
 }  // namespace
 
+bool NamespaceMontagemPrivado() { return NamespacePrivado(); }
+
 // ---------------------------------------------------------------- processes
 
 TProcessoTeste::TProcessoTeste(const std::string& exe, const std::vector<std::string>& args,
