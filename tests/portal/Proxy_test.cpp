@@ -102,6 +102,22 @@ TEST_F(ProxyDoUsuario, ProxyInalcancavelFalhaComClarezaENadaEEnviado) {
     EXPECT_EQ(portal.Quantidade(), 0u);
 }
 
+// A portal that is down, behind the proxy: HTTPS asks the proxy for a tunnel, and the
+// proxy's refusal is a transport failure in libcurl's words, the key check's and the upload's.
+TEST_F(ProxyDoUsuario, PortalForaDoArAtrasDoProxyEFalhaDeTransporte) {
+    usuario.Define(proxy.Endereco());
+    const std::string base = "https://127.0.0.1:" + std::to_string(TEscutaTcp::PortaSemServidor()) + "/";
+    const std::string arquivo = Nota("n.xml");
+    TConexoesPortal conexoes;
+    const TResultadoChave chave = ConferirChave(conexoes, base, "k");
+    EXPECT_EQ(chave.resultado, 2);
+    EXPECT_EQ(chave.mensagem, "nao foi possivel falar com o portal: CONNECT tunnel failed, response 502");
+    EXPECT_FALSE(UploadXML(conexoes, base + "api/docs/nfe/upload", "k", arquivo));
+    EXPECT_EQ(amb.LogDoDia(),
+              Linha("ERRO", "UploadXML", "Falha HTTP em " + arquivo + ": CONNECT tunnel failed, response 502"));
+    EXPECT_EQ(proxy.Tuneis(), 2u);
+}
+
 #ifndef _WIN32
 // libcurl takes HTTP_PROXY only in lower case (a CGI program's environment carries the
 // request's "Proxy:" header as HTTP_PROXY); the other names in either case.

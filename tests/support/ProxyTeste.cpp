@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -130,7 +131,15 @@ void TProxyTeste::Atende(TParTcp cliente) {
             cliente.Envia("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
-        TParTcp origem = TParTcp::Conecta(static_cast<uint16_t>(porta));
+        std::optional<TParTcp> conectada;
+        try {
+            conectada.emplace(TParTcp::Conecta(static_cast<uint16_t>(porta)));
+        } catch (const std::exception&) {
+            // Nothing listens there: what a proxy answers when the server is down.
+            cliente.Envia("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        TParTcp& origem = *conectada;
         if (p.tunel) {
             cliente.Envia("HTTP/1.1 200 Connection established\r\n\r\n");
             if (!resto.empty()) origem.Envia(resto);

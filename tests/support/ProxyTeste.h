@@ -12,7 +12,8 @@
 // and absolute-form requests ("POST http://host:port/path HTTP/1.1", what plain HTTP takes),
 // each counted with the destination it named. It goes only to loopback: a destination that
 // is not 127.0.0.1, localhost or ::1 is answered 502 and counted as refused, so a test
-// cannot send anything off the machine through it.
+// cannot send anything off the machine through it. A destination where nothing listens is
+// answered 502 too, as a proxy answers for a server that is down.
 //
 // An absolute-form request is forwarded with "Connection: close" and its connection ends
 // with the answer: every request through it is one connection, counted once.
