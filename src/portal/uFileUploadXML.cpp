@@ -1,6 +1,7 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -150,6 +151,11 @@ std::string HostDaUrl(const std::string& url) {
 int AntesDoPedido(void* arg, char*, char*, int, int) {
     auto* r = static_cast<TRequisicao*>(arg);
     const curl_tlssessioninfo* tls = nullptr;
+    // A plain-HTTP request has no certificate to check: libcurl still names its TLS backend
+    // for it, with no TLS context.
+    std::string esquema = r->url.substr(0, 8);
+    for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (esquema != "https://") return CURL_PREREQFUNC_OK;
     if (curl_easy_getinfo(r->easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
         tls->backend != CURLSSLBACKEND_SCHANNEL)
         return CURL_PREREQFUNC_OK;
