@@ -163,6 +163,19 @@ std::vector<std::string> ColunaSqlite(const std::string& db, const std::string& 
 // existed), where its mounts stay.
 bool NamespaceMontagemPrivado();
 
+// While it lives, `origem` is bind-mounted on `alvo` (a file on a file, a folder on a folder)
+// in that namespace, so the agents the test starts see it and nothing leaks out of the test.
+class TSobreposicao {
+public:
+    TSobreposicao(const std::string& origem, const std::string& alvo);
+    ~TSobreposicao();
+    TSobreposicao(const TSobreposicao&) = delete;
+    TSobreposicao& operator=(const TSobreposicao&) = delete;
+
+private:
+    std::string alvo_;
+};
+
 // A tmpfs of `bytes` mounted on `pasta` (made when missing) in the test process's own
 // mount namespace, so nothing leaks out of the test; the agent started by the test sees it.
 class TTmpfs {
