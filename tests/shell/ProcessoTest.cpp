@@ -166,7 +166,8 @@ TEST_F(Processo, SemJanelaSeguraAGuardaEEncerraComSinalSemNovaVarredura) {
 TEST_F(Processo, AjudaEmPortugues) {
     auto f = Roda({"--help"});
     EXPECT_EQ(f->Esperar(10000), 0);
-    for (const char* t : {"--headless", "--once", "Código de saída", "pendências", "SIGTERM"})
+    for (const char* t : {"--headless", "--once", "Código de saída", "pendências", "SIGTERM",
+                          "Com http:// para outro computador, a\nchave do contador e os documentos viajam pela rede sem proteção"})
         EXPECT_NE(f->saida.find(t), std::string::npos) << t;
     auto g = Roda({"--nao-existe"});
     EXPECT_EQ(g->Esperar(10000), 64);

@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#ifndef _WIN32
+#include "support/Falhas.h"  // TSobreposicao
+#endif
 
 // A throwaway certificate authority and the server certificates the TLS tests present, made
 // at run time (OpenSSL, on Linux). The agent trusts only the system's store, so a test makes
@@ -38,9 +41,9 @@ TCertificadosTeste CertificadosEm(const std::string& dir);
 // ca-certificates.crt and the hashed names), and so does Wine's crypt32.
 class TConfiancaTeste {
 public:
-    explicit TConfiancaTeste(const TCertificadosTeste& c = CertificadosTeste());
-    ~TConfiancaTeste();
-    TConfiancaTeste(const TConfiancaTeste&) = delete;
-    TConfiancaTeste& operator=(const TConfiancaTeste&) = delete;
+    explicit TConfiancaTeste(const TCertificadosTeste& c = CertificadosTeste()) : montagem_(c.confianca, "/etc/ssl/certs") {}
+
+private:
+    TSobreposicao montagem_;
 };
 #endif

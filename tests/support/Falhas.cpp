@@ -111,17 +111,46 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     std::vector<std::string> args{"--key", chave, "--port", std::to_string(porta), "--dir", pasta};
     if (calarApos >= 0) args.insert(args.end(), {"--calar-apos", std::to_string(calarApos)});
     if (atrasoMs > 0) args.insert(args.end(), {"--atraso", std::to_string(atrasoMs)});
+    Sobe(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args);
+}
+
+TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls)
+    : pasta_(pasta), tls_(true) {
+    fs::create_directories(CaminhoFs(pasta));
+#ifdef _WIN32
+    const char* linux = std::getenv("VENDRILL_PORTAL_LINUX");
+    if (!linux || !*linux) throw std::runtime_error("VENDRILL_PORTAL_LINUX nao definida (scripts/test --windows a define)");
+    const std::string exe = linux, dir = CaminhoNoLinux(pasta);
+#else
+    const std::string exe = VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal", dir = pasta;
+#endif
+    std::vector<std::string> args{"--key", chave, "--port", "0", "--dir", dir, "--tls-certificado", tls.certificado,
+                                  "--tls-chave", tls.chave};
+    if (tls.versao) args.insert(args.end(), {"--tls-versao", std::to_string(tls.versao)});
+    Sobe(exe, args);
+}
+
+void TPortalProcesso::Sobe(const std::string& exe, const std::vector<std::string>& args) {
 #ifdef _WIN32
     const std::vector<std::string> ambiente;  // the test's own
 #else
     const std::vector<std::string> ambiente{"PATH=/usr/bin:/bin", "LC_ALL=C"};
 #endif
-    proc_ = std::make_unique<TProcessoTeste>(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args,
-                                             ambiente);
-    const std::string marca = "http://127.0.0.1:";
+    proc_ = std::make_unique<TProcessoTeste>(exe, args, ambiente);
+    const std::string marca = tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:";
     if (!proc_->EsperarSaida("/ guardando em", 15000))
         throw std::runtime_error("vendrill-portal nao subiu: " + proc_->saida + proc_->erros);
     porta_ = std::atoi(proc_->saida.c_str() + proc_->saida.find(marca) + marca.size());
+}
+
+THandshakesTeste TPortalProcesso::Handshakes() const {
+    THandshakesTeste h;
+    auto j = nlohmann::json::parse(LerArquivo(pasta_ + "/tls.json"), nullptr, false);
+    if (j.is_object()) {
+        h.completos = j.value("completos", 0L);
+        h.retomados = j.value("retomados", 0L);
+    }
+    return h;
 }
 
 TPortalProcesso::~TPortalProcesso() = default;

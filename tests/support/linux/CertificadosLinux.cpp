@@ -3,15 +3,12 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/mount.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include "support/CertificadosTeste.h"
-#include "support/Falhas.h"
 
 namespace fs = std::filesystem;
 
@@ -116,13 +113,3 @@ TCertificadosTeste GeraCertificados(const std::string& dir) {
     Servidor(r.estranho, "127.0.0.1", -1, 30, local, outra.get(), chaveOutra.get());
     return r;
 }
-
-TConfiancaTeste::TConfiancaTeste(const TCertificadosTeste& c) {
-    if (!NamespaceMontagemPrivado())
-        throw std::runtime_error("confianca de teste: sem namespace de montagem proprio (root?)");
-    if (::mount(c.confianca.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
-        throw std::runtime_error("confianca de teste: bind de " + c.confianca + " em /etc/ssl/certs: " +
-                                 std::strerror(errno));
-}
-
-TConfiancaTeste::~TConfiancaTeste() { ::umount2("/etc/ssl/certs", MNT_DETACH); }
