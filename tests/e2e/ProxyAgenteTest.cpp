@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include "support/Ambiente.h"
+#include "support/CertificadosTeste.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
 #include "support/ProxyTeste.h"
@@ -69,4 +70,41 @@ TEST_F(ProxyAgente, ProxyInalcancavelNadaEnviadoNemRegistrado) {
     EXPECT_EQ(r2.codigo, 0) << r2.saida << r2.erros;
     EXPECT_NE(r2.saida.find("2 Novos enviados, 0 já enviados antes"), std::string::npos) << r2.saida;
     EXPECT_EQ(proxy.Passagens().size(), 0u);
+}
+
+// A portal as real portals are, over HTTPS behind the proxy: the agent's connections reach it
+// through CONNECT tunnels only, its certificate checked end to end, one full handshake for
+// the cycle. The reference portal over TLS is a Linux process; under Wine the CA is trusted in
+// the mount namespace scripts/test --windows runs the executables in.
+TEST(ProxyAgenteHttps, CicloPorTunelAteOPortalTls) {
+    TAmbienteTeste amb;
+#ifndef _WIN32
+    TConfiancaTeste confianca;
+#endif
+    TAgenteTeste agente{amb};
+    TProxyTeste proxy;
+    TProxyDoUsuario usuario;
+    const TParCertificado& bom = CertificadosTeste().bom;
+    TPortalProcesso portal("chave-proxy-tls", amb.dir + "/portal", TTlsTeste{bom.certificado, bom.chave, 0});
+    amb.Config("WEBSERVICE", "Url", portal.Url());
+    amb.Config("WEBSERVICE", "Key", "chave-proxy-tls");
+    amb.Config("BANCO", "DRIVERID", "SQLite");
+    amb.Config("BANCO", "DATABASE", "local.db");
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml");
+    for (int i = 1; i <= 3; ++i) GravarArquivo(amb.dir + "/xml/" + std::to_string(i) + ".xml", XmlNota(std::to_string(i)));
+#ifdef _WIN32
+    usuario.Define(proxy.Endereco());
+#else
+    agente.env.push_back("https_proxy=http://" + proxy.Endereco());
+#endif
+    const auto r = agente.UmaVez(120000);
+    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+    EXPECT_NE(r.saida.find("3 Novos enviados, 0 já enviados antes - 0 inválidos, 0 com falhas"), std::string::npos)
+        << r.saida;
+    EXPECT_EQ(portal.ArquivosRecebidos().size(), 3u);
+    EXPECT_EQ(LinhasArquivos(amb.dir + "/local.db").size(), 3u);
+    EXPECT_GE(proxy.Tuneis(), 1u);
+    EXPECT_EQ(proxy.Pedidos(), 0u);
+    for (const auto& t : proxy.Passagens()) EXPECT_EQ(t.destino, "127.0.0.1:" + std::to_string(portal.Porta()));
+    EXPECT_EQ(portal.Handshakes().completos, 1);
 }
