@@ -14,6 +14,7 @@
 #include "support/Ambiente.h"
 #include "support/CertificadosTeste.h"
 #include "support/Falhas.h"
+#include "support/SistemaTeste.h"
 
 namespace {
 
@@ -47,7 +48,14 @@ TEST(HttpsProcesso, AgenteEnviaETodosOsLotesChegamPorTls) {
         int versao;
         const char* host;
     };
-    for (const Caso& c : {Caso{12, "127.0.0.1"}, Caso{13, "localhost"}}) {
+    // Under Wine 8 libcurl's Schannel offers TLS 1.2 at most (it asks Windows for 1.3 only
+    // from build 20348 on, which Wine does not claim): the second row lets the server choose.
+#ifdef _WIN32
+    const int segunda = SobWine() ? 0 : 13;
+#else
+    const int segunda = 13;
+#endif
+    for (const Caso& c : {Caso{12, "127.0.0.1"}, Caso{segunda, "localhost"}}) {
         SCOPED_TRACE(std::to_string(c.versao) + " " + c.host);
         TCenario s(Tls(CertificadosTeste().bom, c.versao), c.host);
         auto r = s.agente.UmaVez(90000);
@@ -56,8 +64,15 @@ TEST(HttpsProcesso, AgenteEnviaETodosOsLotesChegamPorTls) {
             << r.saida;
         EXPECT_EQ(s.portal->ArquivosRecebidos().size(), 3u);
         EXPECT_EQ(LinhasArquivos(s.amb.dir + "/local.db").size(), 3u);
-        // The key check and three uploads, on connections that resume one session.
-        EXPECT_EQ(s.portal->Handshakes().completos, 1) << LerArquivo(s.amb.dir + "/portal/tls.json");
+        // The key check and three uploads, on connections that resume one session. Wine's
+        // Schannel resumes none: there each connection costs its full handshake.
+        const THandshakesTeste h = s.portal->Handshakes();
+#ifdef _WIN32
+        if (SobWine()) EXPECT_EQ(h.retomados, 0) << "if Wine resumes sessions now, this test can ask for one handshake";
+        else
+#endif
+            EXPECT_EQ(h.completos, 1) << LerArquivo(s.amb.dir + "/portal/tls.json");
+        EXPECT_GE(h.completos, 1);
         EXPECT_EQ(s.amb.LogDoDia().find("ERRO"), std::string::npos) << s.amb.LogDoDia();
 
         // A batch, as the ERP syncs send it, through this process's own HTTP code.

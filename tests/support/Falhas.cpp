@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 #include "platform/Sha.h"
 #include "support/Ambiente.h"
@@ -127,8 +128,35 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     std::vector<std::string> args{"--key", chave, "--port", "0", "--dir", dir, "--tls-certificado", tls.certificado,
                                   "--tls-chave", tls.chave};
     if (tls.versao) args.insert(args.end(), {"--tls-versao", std::to_string(tls.versao)});
+#ifdef _WIN32
+    SobeNoLinux(exe, args);
+#else
     Sobe(exe, args);
+#endif
 }
+
+#ifdef _WIN32
+void TPortalProcesso::SobeNoLinux(const std::string& exe, const std::vector<std::string>& args) {
+    const std::string saida = pasta_ + "/portal.saida", pid = pasta_ + "/portal.pid";
+    // sh writes its id and becomes the portal: the same process, with its output in a file.
+    std::vector<std::string> sh{"-c", "echo $$ > \"$1\"; shift; exec \"$@\" > \"$0\" 2>&1", CaminhoNoLinux(saida),
+                                CaminhoNoLinux(pid), exe};
+    sh.insert(sh.end(), args.begin(), args.end());
+    proc_ = std::make_unique<TProcessoTeste>("/bin/sh", sh, std::vector<std::string>{});
+    const std::string marca = "https://127.0.0.1:";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string s = LerArquivo(saida);
+        if (s.find("/ guardando em") != std::string::npos) {
+            porta_ = std::atoi(s.c_str() + s.find(marca) + marca.size());
+            pidLinux_ = LerArquivo(pid);
+            while (!pidLinux_.empty() && (pidLinux_.back() == '\n' || pidLinux_.back() == '\r')) pidLinux_.pop_back();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("vendrill-portal (Linux) nao subiu: " + LerArquivo(saida));
+}
+#endif
 
 void TPortalProcesso::Sobe(const std::string& exe, const std::vector<std::string>& args) {
 #ifdef _WIN32
@@ -153,9 +181,18 @@ THandshakesTeste TPortalProcesso::Handshakes() const {
     return h;
 }
 
-TPortalProcesso::~TPortalProcesso() = default;
+TPortalProcesso::~TPortalProcesso() { Matar(); }
 
-void TPortalProcesso::Matar() { proc_->Matar(); }
+void TPortalProcesso::Matar() {
+#ifdef _WIN32
+    if (!pidLinux_.empty()) {
+        TProcessoTeste("/bin/kill", {"-9", pidLinux_}, {}).Esperar(10000);
+        pidLinux_.clear();
+        return;
+    }
+#endif
+    if (proc_) proc_->Matar();
+}
 
 size_t TPortalProcesso::Recebidos() const {
     std::ifstream f(CaminhoFs(pasta_ + "/recebidos.jsonl"));

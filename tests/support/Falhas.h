@@ -144,6 +144,12 @@ public:
 
 private:
     void Sobe(const std::string& exe, const std::vector<std::string>& args);
+#ifdef _WIN32
+    // The Linux portal under Wine: Wine hands a Linux program neither the pipes nor a
+    // handle that ends it, so it writes its output to a file and is ended by its own id.
+    void SobeNoLinux(const std::string& exe, const std::vector<std::string>& args);
+    std::string pidLinux_;
+#endif
     std::string pasta_;
     std::unique_ptr<TProcessoTeste> proc_;
     int porta_ = 0;
