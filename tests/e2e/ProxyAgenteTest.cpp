@@ -74,8 +74,9 @@ TEST_F(ProxyAgente, ProxyInalcancavelNadaEnviadoNemRegistrado) {
 
 // A portal as real portals are, over HTTPS behind the proxy: the agent's connections reach it
 // through CONNECT tunnels only, its certificate checked end to end, one full handshake for
-// the cycle. The reference portal over TLS is a Linux process; under Wine the CA is trusted in
-// the mount namespace scripts/test --windows runs the executables in.
+// the cycle where sessions are resumed. The reference portal over TLS is a Linux process;
+// under Wine the CA is trusted in the mount namespace scripts/test --windows runs the
+// executables in.
 TEST(ProxyAgenteHttps, CicloPorTunelAteOPortalTls) {
     TAmbienteTeste amb;
 #ifndef _WIN32
@@ -106,5 +107,12 @@ TEST(ProxyAgenteHttps, CicloPorTunelAteOPortalTls) {
     EXPECT_GE(proxy.Tuneis(), 1u);
     EXPECT_EQ(proxy.Pedidos(), 0u);
     for (const auto& t : proxy.Passagens()) EXPECT_EQ(t.destino, "127.0.0.1:" + std::to_string(portal.Porta()));
-    EXPECT_EQ(portal.Handshakes().completos, 1);
+    // Every TLS connection the portal took came through a tunnel. Wine's Schannel resumes no
+    // session, so there each costs a full handshake.
+    const THandshakesTeste h = portal.Handshakes();
+    EXPECT_EQ(static_cast<size_t>(h.completos + h.retomados), proxy.Tuneis());
+#ifdef _WIN32
+    if (!SobWine())
+#endif
+        EXPECT_EQ(h.completos, 1);
 }
