@@ -34,6 +34,7 @@ struct TRequisicao {
     char erro[CURL_ERROR_SIZE] = {};
     std::string corpo;
     long respostaMs = 0;  // the response timeout, as the routine gives it
+    bool https = false;
     std::string host;            // the URL's host, as the certificate must name it
     std::string erroCertificado; // why the server's certificate was refused, when it was
 
