@@ -129,20 +129,24 @@ std::string UrlParaEnvio(const std::string& url) {
     return s;
 }
 
-// The URL's host without the brackets of an IPv6 address; "" when libcurl cannot read it
-// (the request then fails on its own).
-std::string HostDaUrl(const std::string& url) {
-    std::string host;
+// The URL's scheme (lower case) and host, without the brackets of an IPv6 address; empty
+// when libcurl cannot read the URL (the request then fails on its own).
+void PartesDaUrl(const std::string& url, std::string& esquema, std::string& host) {
     CURLU* u = curl_url();
-    char* h = nullptr;
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-        host = h;
-        curl_free(h);
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* p = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &p, 0) == CURLUE_OK) {
+            esquema = p;
+            curl_free(p);
+            for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (curl_url_get(u, CURLUPART_HOST, &p, 0) == CURLUE_OK) {
+            host = p;
+            curl_free(p);
+        }
     }
     curl_url_cleanup(u);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return host;
 }
 
 // Runs once the connection is up (TLS included) and before a byte of the request goes out.
@@ -150,15 +154,13 @@ std::string HostDaUrl(const std::string& url) {
 // Schannel under Wine completes the handshake whatever the certificate.
 int AntesDoPedido(void* arg, char*, char*, int, int) {
     auto* r = static_cast<TRequisicao*>(arg);
+    if (!r->https) return CURL_PREREQFUNC_OK;
     const curl_tlssessioninfo* tls = nullptr;
-    // A plain-HTTP request has no certificate to check: libcurl still names its TLS backend
-    // for it, with no TLS context.
-    std::string esquema = r->url.substr(0, 8);
-    for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (esquema != "https://") return CURL_PREREQFUNC_OK;
-    if (curl_easy_getinfo(r->easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
-        tls->backend != CURLSSLBACKEND_SCHANNEL)
-        return CURL_PREREQFUNC_OK;
+    if (curl_easy_getinfo(r->easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls) {
+        r->erroCertificado = "nao foi possivel ler a conexao TLS";
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (tls->backend != CURLSSLBACKEND_SCHANNEL) return CURL_PREREQFUNC_OK;  // OpenSSL checked it all
     r->erroCertificado = ConfereCertificadoSchannel(tls->internals, r->host);
     return r->erroCertificado.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
@@ -167,7 +169,9 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     CURL* h = r.easy;
     r.url = UrlParaEnvio(url);
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
-    r.host = HostDaUrl(r.url);
+    std::string esquema;
+    PartesDaUrl(r.url, esquema, r.host);
+    r.https = esquema == "https";
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, AntesDoPedido);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &r);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
