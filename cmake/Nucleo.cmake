@@ -70,8 +70,9 @@ function(vendrill_nucleo alvo raiz senhaErp)
 
   target_link_libraries(${alvo}_platform PUBLIC Threads::Threads)
   if(WIN32)
-    # CNG, DPAPI, the registry, the user's known folders and Winsock.
-    target_link_libraries(${alvo}_platform PUBLIC bcrypt crypt32 advapi32 shell32 ole32 ws2_32)
+    # CNG, DPAPI, the registry, the user's known folders, Winsock, the certificate of a TLS
+    # connection, and WinHTTP for the user's proxy settings.
+    target_link_libraries(${alvo}_platform PUBLIC bcrypt crypt32 secur32 advapi32 shell32 ole32 ws2_32 winhttp)
   else()
     target_link_libraries(${alvo}_platform PUBLIC OpenSSL::Crypto)
   endif()

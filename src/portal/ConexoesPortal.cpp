@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 #include "platform/Erro.h"
+#include "platform/Proxy.h"
 #include "portal/RequisicaoHttp.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct TConexoesPortal::Impl {
     std::vector<TRequisicao*> ativas;
     size_t terminadas = 0;
     size_t corpos = 0;
+    TProxiesSistema proxies;
 };
 
 TConexoesPortal::TConexoesPortal() : impl_(std::make_unique<Impl>()) {
@@ -90,6 +92,7 @@ void TConexoesPortal::LiberaCorpo(size_t n) { impl_->corpos -= std::min(n, impl_
 void TConexoesPortal::Inicia(TRequisicao& r) {
     r.terminada = false;
     r.resultado = {};
+    r.erroCertificado.clear();
     r.conectado = false;
     r.antesEnviados = -1;
     r.ultimo = relogio::now();
@@ -97,6 +100,7 @@ void TConexoesPortal::Inicia(TRequisicao& r) {
     curl_easy_setopt(r.easy, CURLOPT_SHARE, impl_->partilha);
     curl_easy_setopt(r.easy, CURLOPT_PRIVATE, static_cast<void*>(&r));
     r.contas = this;
+    AplicaProxy(r);
     if (curl_multi_add_handle(impl_->multi, r.easy) != CURLM_OK) {
         r.resultado.erro = curl_easy_strerror(CURLE_FAILED_INIT);
         r.terminada = true;
@@ -105,6 +109,25 @@ void TConexoesPortal::Inicia(TRequisicao& r) {
     }
     r.em = this;
     impl_->ativas.push_back(&r);
+}
+
+// The proxy the system names for the request's URL. Where the system leaves it to the HTTP
+// layer (Linux), libcurl reads the environment itself; otherwise the system's answer is
+// the whole answer: its proxy with nothing bypassed, or none at all, whatever the
+// environment says.
+void TConexoesPortal::AplicaProxy(TRequisicao& r) {
+    const TRotaProxy rota = impl_->proxies.Para(r.url);
+    switch (rota.modo) {
+    case TRotaProxy::TModo::Padrao:
+        break;
+    case TRotaProxy::TModo::Direto:
+        curl_easy_setopt(r.easy, CURLOPT_PROXY, "");
+        break;
+    case TRotaProxy::TModo::Proxy:
+        curl_easy_setopt(r.easy, CURLOPT_PROXY, rota.proxy.c_str());
+        curl_easy_setopt(r.easy, CURLOPT_NOPROXY, "");
+        break;
+    }
 }
 
 void TConexoesPortal::Retira(TRequisicao& r) {
@@ -158,7 +181,9 @@ void TConexoesPortal::Rodada() {
         TRequisicao& r = *static_cast<TRequisicao*>(dono);
         TResultadoHttp& res = r.resultado;
         if (cod != CURLE_OK) {
-            res.erro = r.erro[0] ? std::string(r.erro) : std::string(curl_easy_strerror(cod));
+            res.erro = !r.erroCertificado.empty() ? r.erroCertificado
+                       : r.erro[0]                ? std::string(r.erro)
+                                                  : std::string(curl_easy_strerror(cod));
             while (!res.erro.empty() && (res.erro.back() == '\n' || res.erro.back() == '\r')) res.erro.pop_back();
         } else {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &res.status);

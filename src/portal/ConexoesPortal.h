@@ -8,6 +8,8 @@ struct TRequisicao;  // portal/RequisicaoHttp.h
 // by one request is taken up by the next (HTTP/1.1 keep-alive), a TLS session is resumed
 // rather than negotiated again, and several requests can be under way at once on one
 // thread. A connection the portal has closed meanwhile is opened again by the HTTP layer.
+// Each request takes the proxy the PC's settings name for its URL, asked of the system once
+// per host for the life of these connections (one cycle).
 // Everything here lives on the thread that made it; the connections close when it goes.
 class TConexoesPortal {
 public:
@@ -33,6 +35,7 @@ public:
 
 private:
     friend struct TRequisicao;
+    void AplicaProxy(TRequisicao& r);
     void Retira(TRequisicao& r);
     void Rodada();
     void Encerra(TRequisicao& r);

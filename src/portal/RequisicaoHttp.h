@@ -33,7 +33,11 @@ struct TRequisicao {
     curl_slist* cabecalhos = nullptr;
     char erro[CURL_ERROR_SIZE] = {};
     std::string corpo;
+    std::string url;      // as sent, for the choice of its proxy
     long respostaMs = 0;  // the response timeout, as the routine gives it
+    bool https = false;
+    std::string host;            // the URL's host, as the certificate must name it
+    std::string erroCertificado; // why the server's certificate was refused, when it was
 
     // Kept by the connections that run it.
     TConexoesPortal* contas = nullptr;  // the connections whose cap `corpo` counts in

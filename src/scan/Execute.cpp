@@ -36,6 +36,11 @@ void TProcessa::Execute() {
         return;
     }
     SetUrlPortal(url);
+    // Before the key check, which is the first request to carry the key.
+    if (UrlSemProtecao(url))
+        log->ERRO(CLASSE, "AVISO: PORTAL EM HTTP SEM CRIPTOGRAFIA (" + url +
+                              ") - a chave do contador e os documentos viajam pela rede sem protecao. "
+                              "Use o endereco https:// do portal.");
 
     std::string motivo;
     std::string chave = Aparado(LerPerfilCredencial(ini, Secao::WEBSERVICE, "Key", "", &motivo));

@@ -7,6 +7,9 @@
 #include "settings/Perfil.h"
 
 const char* const URL_EXEMPLO_PORTAL = "https://painel.seuescritorio.com.br/";
+const char* const AVISO_URL_SEM_PROTECAO =
+    "Atenção: a URL gravada começa com http://, sem criptografia. A chave do contador e os "
+    "documentos vão viajar pela rede sem proteção. Use o endereço https:// do portal.";
 
 size_t IndiceCampoPasta(const std::string& chaveIni) {
     for (size_t i = 0; i < ORDEM_CHAVES_JANELA.size(); ++i)
@@ -126,5 +129,7 @@ TResultadoGravacao GravaConfiguracao(const std::string& arquivo, const TCamposCo
     } else {
         r.mensagem = "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.";
     }
+    // Said whatever else the save says: it is the URL the next cycles will use.
+    if (r.urlAceita && UrlSemProtecao(r.url)) r.mensagem += std::string("\r\n\r\n") + AVISO_URL_SEM_PROTECAO;
     return r;
 }

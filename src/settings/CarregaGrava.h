@@ -50,3 +50,6 @@ bool ChaveSemEspaco(const std::string& chave);
 
 // The address shown as an example when a URL is refused.
 extern const char* const URL_EXEMPLO_PORTAL;
+// The paragraph a save ends with when the URL it stored is plain http:// to a host other
+// than this computer (UrlSemProtecao).
+extern const char* const AVISO_URL_SEM_PROTECAO;

@@ -116,3 +116,44 @@ bool ValidaUrl(const std::string& texto, std::string& saida) {
     saida = t;
     return true;
 }
+
+namespace {
+
+bool Ipv4DeLoopback(const std::string& h) {
+    // Four decimal parts, the first 127.
+    int partes = 0;
+    size_t i = 0;
+    while (i <= h.size()) {
+        size_t fim = h.find('.', i);
+        if (fim == std::string::npos) fim = h.size();
+        const std::string p = h.substr(i, fim - i);
+        if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 255)
+            return false;
+        if (partes == 0 && std::stoi(p) != 127) return false;
+        ++partes;
+        i = fim + 1;
+    }
+    return partes == 4;
+}
+
+}  // namespace
+
+bool UrlSemProtecao(const std::string& url) {
+    const std::string t = Aparado(url);
+    std::string host = t.substr(0, 7);
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host != "http://") return false;
+    // The authority: up to the path, the query or the fragment; without user and port.
+    const size_t fim = t.find_first_of("/?#", 7);
+    host = t.substr(7, fim == std::string::npos ? std::string::npos : fim - 7);
+    if (const size_t arroba = host.rfind('@'); arroba != std::string::npos) host.erase(0, arroba + 1);
+    if (!host.empty() && host.front() == '[') {
+        const size_t fecha = host.find(']');
+        host = host.substr(1, fecha == std::string::npos ? std::string::npos : fecha - 1);
+    } else if (const size_t porta = host.find(':'); porta != std::string::npos) {
+        host.resize(porta);
+    }
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return !(host == "localhost" || host == "::1" || Ipv4DeLoopback(host));
+}

@@ -78,5 +78,10 @@ int LerUploadsSimultaneos(const std::string& ini);
 // Checks a portal URL; gives its normalised form (ending in "/") in `saida`.
 bool ValidaUrl(const std::string& texto, std::string& saida);
 
+// True for a plain "http://" URL to a host other than this computer: the key and the
+// documents would cross the network unprotected. Loopback ("localhost", 127.0.0.0/8, ::1)
+// never leaves the computer and stays quiet; so does every "https://" URL.
+bool UrlSemProtecao(const std::string& url);
+
 // Trimmed: leading and trailing characters of code 32 and below removed.
 std::string Aparado(const std::string& s);

@@ -536,6 +536,7 @@ TEST(ExecutavelWindows, OnceReturnsTheOutcomeAndHelpIsInPortuguese) {
     EXPECT_EQ(ajuda->Esperar(60000), 0);
     EXPECT_EQ(ajuda->saida.rfind("Uso: vendrill.exe [opção]\r\n\r\n", 0), 0u) << ajuda->saida;
     EXPECT_NE(ajuda->saida.find("Ctrl+C, Ctrl+Break ou o fechamento do console"), std::string::npos);
+    EXPECT_NE(ajuda->saida.find("viajam pela rede sem proteção (sem criptografia)"), std::string::npos);
     auto errado = agente.Inicia({"--nada"});
     EXPECT_EQ(errado->Esperar(60000), 64);
     EXPECT_NE(errado->erros.find("Uso: vendrill.exe"), std::string::npos);

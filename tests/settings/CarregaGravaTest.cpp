@@ -186,8 +186,18 @@ TEST(GravaConfiguracao, MessagesFocusAndStoredValues) {
     };
     const std::string velhaUrl = "https://antiga.exemplo/";
     const Caso casos[] = {
-        {"tudo certo", "http://portal.exemplo/api", "k9", MSG_OK, TFocoGravacao::Nenhum,
-         "http://portal.exemplo/api/", "http://portal.exemplo/api/", "k9"},
+        {"tudo certo", "https://portal.exemplo/api", "k9", MSG_OK, TFocoGravacao::Nenhum,
+         "https://portal.exemplo/api/", "https://portal.exemplo/api/", "k9"},
+        {"http para outro computador", "http://portal.exemplo/api", "k9", MSG_OK + PARAGRAFO_HTTP,
+         TFocoGravacao::Nenhum, "http://portal.exemplo/api/", "http://portal.exemplo/api/", "k9"},
+        {"http para este computador", "http://127.0.0.1:8080/", "k9", MSG_OK, TFocoGravacao::Nenhum,
+         "http://127.0.0.1:8080/", "http://127.0.0.1:8080/", "k9"},
+        {"http, chave vazia", "HTTP://10.0.0.5/", "", MSG_CHAVE_VAZIA + PARAGRAFO_HTTP, TFocoGravacao::Nenhum,
+         "HTTP://10.0.0.5/", "HTTP://10.0.0.5/", ""},
+        {"http, chave recusada", "http://portal.exemplo", "a b", MSG_QUEIXA + PARAGRAFO_CHAVE + PARAGRAFO_HTTP,
+         TFocoGravacao::Chave, "http://portal.exemplo/", "http://portal.exemplo/", "antiga"},
+        {"http recusada: o aviso so vale para a URL gravada", "http://p exemplo/", "k9", MSG_QUEIXA + PARAGRAFO_URL,
+         TFocoGravacao::Url, "http://p exemplo/", velhaUrl, "k9"},
         {"url vazia aceita", "   ", "k9", MSG_OK, TFocoGravacao::Nenhum, "", "", "k9"},
         {"chave vazia", "https://p.exemplo/", "  ", MSG_CHAVE_VAZIA, TFocoGravacao::Nenhum, "https://p.exemplo/",
          "https://p.exemplo/", ""},

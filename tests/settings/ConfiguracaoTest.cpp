@@ -28,6 +28,31 @@ TEST(ValidaUrl, AcceptsAndNormalisesAsDocumented) {
     }
 }
 
+// Plain http:// is flagged only when it leaves this computer.
+TEST(UrlSemProtecao, HttpToAnotherComputerWarnsOnlyLoopbackStaysQuiet) {
+    struct { const char* url; bool semProtecao; } casos[] = {
+        {"http://portal.exemplo/", true},
+        {"  HTTP://Portal.Exemplo:8080/api/ ", true},
+        {"http://10.0.0.5/", true},
+        {"http://127.0.0.1.exemplo/", true},
+        {"http://128.0.0.1/", true},
+        {"http://localhost.exemplo/", true},
+        {"http://user@portal.exemplo/", true},
+        {"http://[2001:db8::1]:80/", true},
+        {"http://127.0.0.1/", false},
+        {"http://127.9.8.7:8080/x/", false},
+        {"http://LOCALHOST:80/", false},
+        {"http://localhost./", false},
+        {"http://[::1]:8080/", false},
+        {"http://u:p@127.0.0.1/", false},
+        {"https://portal.exemplo/", false},
+        {"HTTPS://10.0.0.5/", false},
+        {"", false},
+        {"ftp://portal.exemplo/", false},
+    };
+    for (auto& c : casos) EXPECT_EQ(UrlSemProtecao(c.url), c.semProtecao) << c.url;
+}
+
 TEST(Configuracao, SettingsFileIsTheExecutablePathWithIni) {
     TAmbienteTeste amb;
     EXPECT_EQ(ArquivoConfiguracao(), amb.ini);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 #include "platform/Sha.h"
 #include "support/Ambiente.h"
@@ -111,22 +112,87 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     std::vector<std::string> args{"--key", chave, "--port", std::to_string(porta), "--dir", pasta};
     if (calarApos >= 0) args.insert(args.end(), {"--calar-apos", std::to_string(calarApos)});
     if (atrasoMs > 0) args.insert(args.end(), {"--atraso", std::to_string(atrasoMs)});
+    Sobe(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args);
+}
+
+TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls)
+    : pasta_(pasta), tls_(true) {
+    fs::create_directories(CaminhoFs(pasta));
+#ifdef _WIN32
+    const char* linux = std::getenv("VENDRILL_PORTAL_LINUX");
+    if (!linux || !*linux) throw std::runtime_error("VENDRILL_PORTAL_LINUX nao definida (scripts/test --windows a define)");
+    const std::string exe = linux, dir = CaminhoNoLinux(pasta);
+#else
+    const std::string exe = VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal", dir = pasta;
+#endif
+    std::vector<std::string> args{"--key", chave, "--port", "0", "--dir", dir, "--tls-certificado", tls.certificado,
+                                  "--tls-chave", tls.chave};
+    if (tls.versao) args.insert(args.end(), {"--tls-versao", std::to_string(tls.versao)});
+#ifdef _WIN32
+    SobeNoLinux(exe, args);
+#else
+    Sobe(exe, args);
+#endif
+}
+
+#ifdef _WIN32
+void TPortalProcesso::SobeNoLinux(const std::string& exe, const std::vector<std::string>& args) {
+    const std::string saida = pasta_ + "/portal.saida", pid = pasta_ + "/portal.pid";
+    // sh writes its id and becomes the portal: the same process, with its output in a file.
+    std::vector<std::string> sh{"-c", "echo $$ > \"$1\"; shift; exec \"$@\" > \"$0\" 2>&1", CaminhoNoLinux(saida),
+                                CaminhoNoLinux(pid), exe};
+    sh.insert(sh.end(), args.begin(), args.end());
+    proc_ = std::make_unique<TProcessoTeste>("/bin/sh", sh, std::vector<std::string>{});
+    const std::string marca = "https://127.0.0.1:";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string s = LerArquivo(saida);
+        if (s.find("/ guardando em") != std::string::npos) {
+            porta_ = std::atoi(s.c_str() + s.find(marca) + marca.size());
+            pidLinux_ = LerArquivo(pid);
+            while (!pidLinux_.empty() && (pidLinux_.back() == '\n' || pidLinux_.back() == '\r')) pidLinux_.pop_back();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("vendrill-portal (Linux) nao subiu: " + LerArquivo(saida));
+}
+#endif
+
+void TPortalProcesso::Sobe(const std::string& exe, const std::vector<std::string>& args) {
 #ifdef _WIN32
     const std::vector<std::string> ambiente;  // the test's own
 #else
     const std::vector<std::string> ambiente{"PATH=/usr/bin:/bin", "LC_ALL=C"};
 #endif
-    proc_ = std::make_unique<TProcessoTeste>(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args,
-                                             ambiente);
-    const std::string marca = "http://127.0.0.1:";
+    proc_ = std::make_unique<TProcessoTeste>(exe, args, ambiente);
+    const std::string marca = tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:";
     if (!proc_->EsperarSaida("/ guardando em", 15000))
         throw std::runtime_error("vendrill-portal nao subiu: " + proc_->saida + proc_->erros);
     porta_ = std::atoi(proc_->saida.c_str() + proc_->saida.find(marca) + marca.size());
 }
 
-TPortalProcesso::~TPortalProcesso() = default;
+THandshakesTeste TPortalProcesso::Handshakes() const {
+    THandshakesTeste h;
+    auto j = nlohmann::json::parse(LerArquivo(pasta_ + "/tls.json"), nullptr, false);
+    if (j.is_object()) {
+        h.completos = j.value("completos", 0L);
+        h.retomados = j.value("retomados", 0L);
+    }
+    return h;
+}
 
-void TPortalProcesso::Matar() { proc_->Matar(); }
+TPortalProcesso::~TPortalProcesso() { Matar(); }
+
+void TPortalProcesso::Matar() {
+#ifdef _WIN32
+    if (!pidLinux_.empty()) {
+        TProcessoTeste("/bin/kill", {"-9", pidLinux_}, {}).Esperar(10000);
+        pidLinux_.clear();
+        return;
+    }
+#endif
+    if (proc_) proc_->Matar();
+}
 
 size_t TPortalProcesso::Recebidos() const {
     std::ifstream f(CaminhoFs(pasta_ + "/recebidos.jsonl"));

@@ -19,6 +19,8 @@ inline constexpr long ESCALA_MEMORIA_TESTE = 1;
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "support/PortalTeste.h"  // TTlsTeste, THandshakesTeste
+
 class TAmbienteTeste;
 
 // Helpers for the fault and bad-input tests: real processes, real mounts, real sockets.
@@ -119,8 +121,17 @@ public:
     // answered (requests on other connections wait side by side).
     TPortalProcesso(const std::string& chave, const std::string& pasta, int porta = 0, int calarApos = -1,
                     int atrasoMs = 0);
+    // Over HTTPS, with the certificate and key files of `tls` (Linux paths). The Windows build
+    // of the portal has no TLS: under Wine the Linux one runs, the one VENDRILL_PORTAL_LINUX
+    // names (scripts/test --windows sets it), Wine starting it as it starts any program.
+    TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls);
     ~TPortalProcesso();
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+    std::string Url() const { return UrlCom("127.0.0.1"); }
+    std::string UrlCom(const std::string& host) const {
+        return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(porta_) + "/";
+    }
+    // The TLS handshakes it has completed, full and resumed (HTTPS only).
+    THandshakesTeste Handshakes() const;
     int Porta() const { return porta_; }
     void Matar();    // SIGKILL, reaped
     // Entries of its index (one per accepted file or batch).
@@ -132,9 +143,17 @@ public:
     std::vector<std::string> LinhasDeLote(const std::string& rota, const std::string& membro) const;
 
 private:
+    void Sobe(const std::string& exe, const std::vector<std::string>& args);
+#ifdef _WIN32
+    // The Linux portal under Wine: Wine hands a Linux program neither the pipes nor a
+    // handle that ends it, so it writes its output to a file and is ended by its own id.
+    void SobeNoLinux(const std::string& exe, const std::vector<std::string>& args);
+    std::string pidLinux_;
+#endif
     std::string pasta_;
     std::unique_ptr<TProcessoTeste> proc_;
     int porta_ = 0;
+    bool tls_ = false;
 };
 
 // The SHA-1 of a file's bytes as 40 upper-case hexadecimal digits (the test's own).
@@ -146,6 +165,23 @@ std::set<std::pair<std::string, std::string>> LinhasArquivos(const std::string& 
 std::vector<std::string> ColunaSqlite(const std::string& db, const std::string& sql);
 
 #ifndef _WIN32
+// True when the test process runs in a mount namespace of its own (made before any thread
+// existed), where its mounts stay.
+bool NamespaceMontagemPrivado();
+
+// While it lives, `origem` is bind-mounted on `alvo` (a file on a file, a folder on a folder)
+// in that namespace, so the agents the test starts see it and nothing leaks out of the test.
+class TSobreposicao {
+public:
+    TSobreposicao(const std::string& origem, const std::string& alvo);
+    ~TSobreposicao();
+    TSobreposicao(const TSobreposicao&) = delete;
+    TSobreposicao& operator=(const TSobreposicao&) = delete;
+
+private:
+    std::string alvo_;
+};
+
 // A tmpfs of `bytes` mounted on `pasta` (made when missing) in the test process's own
 // mount namespace, so nothing leaks out of the test; the agent started by the test sees it.
 class TTmpfs {

@@ -17,6 +17,10 @@ inline const std::string PARAGRAFO_CHAVE =
     "\r\n\r\n- A chave do contador tem espaco no meio e NAO foi gravada (a anterior foi mantida). Cole so o "
     "valor gerado no painel, sem texto em volta.";
 inline const std::string MSG_QUEIXA = "Pastas e demais opcoes foram salvas, mas:";
+// Last, whenever the URL stored is plain http:// to another computer.
+inline const std::string PARAGRAFO_HTTP =
+    "\r\n\r\nAtenção: a URL gravada começa com http://, sem criptografia. A chave do contador e os documentos "
+    "vão viajar pela rede sem proteção. Use o endereço https:// do portal.";
 
 // What is typed in the URL and key fields, the message shown, the field that gets the focus
 // (null: it stays where it was) and what the URL field holds afterwards.
@@ -35,6 +39,7 @@ inline std::vector<TCasoGravacao> CasosGravacao() {
         {"p.exemplo", "k1", MSG_QUEIXA + PARAGRAFO_URL, "Edit1", "p.exemplo"},
         {"https://p.exemplo", "k 1", MSG_QUEIXA + PARAGRAFO_CHAVE, "Edit2", "https://p.exemplo/"},
         {"http:// x", "k 1", MSG_QUEIXA + PARAGRAFO_URL + PARAGRAFO_CHAVE, "Edit1", "http:// x"},
+        {"http://portal.exemplo", "k1", MSG_OK + PARAGRAFO_HTTP, nullptr, "http://portal.exemplo/"},
     };
 }
 

@@ -7,6 +7,9 @@
 #include "platform/Texto.h"
 #include "settings/Configuracao.h"
 #include "support/SistemaTeste.h"
+#ifdef VENDRILL_PORTAL_TLS
+#include "ServidorTls.h"
+#endif
 
 namespace {
 
@@ -129,7 +132,10 @@ bool SepararMultipart(const std::string& corpo, const std::string& boundary,
 }
 
 struct TPortalTeste::Impl {
-    httplib::Server svr;
+    explicit Impl(std::unique_ptr<httplib::Server> s) : servidor(std::move(s)), svr(*servidor) {}
+    std::unique_ptr<httplib::Server> servidor;
+    httplib::Server& svr;
+    bool tls = false;
     std::thread fio;
     mutable std::mutex m;
     mutable std::condition_variable cv;
@@ -190,6 +196,7 @@ struct TPortalTeste::Impl {
             return;
         }
         res.status = resp.status;
+        for (const auto& [n, v] : resp.cabecalhos) res.set_header(n.c_str(), v);
         res.set_content(resp.corpo, resp.tipo.c_str());
     }
 };
@@ -212,7 +219,45 @@ private:
 
 }  // namespace
 
-TPortalTeste::TPortalTeste(const TConexoesTeste& conexoes) : impl_(std::make_unique<Impl>()) {
+TPortalTeste::TPortalTeste(const TConexoesTeste& conexoes)
+    : impl_(std::make_unique<Impl>(std::make_unique<httplib::Server>())) {
+    Inicia(conexoes);
+}
+
+namespace {
+
+std::unique_ptr<httplib::Server> ServidorTls([[maybe_unused]] const TTlsTeste& tls) {
+#ifdef VENDRILL_PORTAL_TLS
+    const TOpcoesTls o{tls.certificado, tls.chave, tls.versao};
+    auto s = std::make_unique<httplib::SSLServer>([o](SSL_CTX& ctx) { return PreparaContextoTls(ctx, o); });
+    if (!s->is_valid()) throw std::runtime_error("portal de teste: certificado ou versao TLS invalidos: " + tls.certificado);
+    return s;
+#else
+    throw std::runtime_error("portal de teste: HTTPS so onde o servidor tem OpenSSL (Linux)");
+#endif
+}
+
+}  // namespace
+
+TPortalTeste::TPortalTeste(const TTlsTeste& tls, const TConexoesTeste& conexoes)
+    : impl_(std::make_unique<Impl>(ServidorTls(tls))) {
+    impl_->tls = true;
+    Inicia(conexoes);
+}
+
+THandshakesTeste TPortalTeste::Handshakes() const {
+    THandshakesTeste h;
+#ifdef VENDRILL_PORTAL_TLS
+    if (impl_->tls) {
+        const TContagemTls c = ContagemTls(static_cast<httplib::SSLServer&>(impl_->svr).ssl_context());
+        h.completos = c.completos;
+        h.retomados = c.retomados;
+    }
+#endif
+    return h;
+}
+
+void TPortalTeste::Inicia(const TConexoesTeste& conexoes) {
     Impl* i = impl_.get();
     i->svr.set_keep_alive_timeout(conexoes.ociosaSegundos);
     i->svr.set_keep_alive_max_count(conexoes.respostasPorConexao);
@@ -257,7 +302,11 @@ void TPortalTeste::Parar() {
     if (impl_->fio.joinable()) impl_->fio.join();
 }
 
-std::string TPortalTeste::Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+std::string TPortalTeste::Url() const { return UrlCom("127.0.0.1"); }
+
+std::string TPortalTeste::UrlCom(const std::string& host) const {
+    return std::string(impl_->tls ? "https://" : "http://") + host + ":" + std::to_string(porta_) + "/";
+}
 
 void TPortalTeste::Responder(int status, const std::string& corpo, const std::string& tipo) {
     ResponderPadrao(TRespostaTeste::Com(status, corpo, tipo));

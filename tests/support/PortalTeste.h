@@ -26,6 +26,10 @@
 // Connections: by default a connection serves at most 5 requests and is closed after 1 s
 // idle. TConexoesTeste changes that for the portal's whole life, and Conexoes() counts the
 // connections it accepted.
+//
+// HTTPS (Linux, where the server has OpenSSL): TPortalTeste p(TTlsTeste{...}) presents the
+// certificate given, Url() is "https://127.0.0.1:PORT/", and Handshakes() counts the full
+// TLS handshakes and the resumed sessions.
 
 struct TParteTeste {
     std::vector<std::string> cabecalhos;  // the part's header lines, as sent
@@ -60,6 +64,7 @@ struct TRespostaTeste {
     std::string tipo = "application/json";
     int atrasoMs = 0;                  // wait before answering; NUNCA: hold until the portal stops
     bool fecharSemResponder = false;   // drop the connection without a byte of answer
+    std::vector<std::pair<std::string, std::string>> cabecalhos;  // more header lines ("Location", ...)
 
     static TRespostaTeste Com(int status, std::string corpo, std::string tipo = "application/json");
     static TRespostaTeste Fechar();
@@ -80,14 +85,29 @@ struct TConexoesTeste {
     int ociosaSegundos = 1;
 };
 
+struct TTlsTeste {
+    std::string certificado;  // PEM files
+    std::string chave;
+    int versao = 0;           // 12 or 13 forces TLS 1.2 or 1.3; 0 takes either
+};
+
+struct THandshakesTeste {
+    long completos = 0;  // full handshakes (a key exchange each)
+    long retomados = 0;  // sessions resumed
+};
+
 class TPortalTeste {
 public:
     explicit TPortalTeste(const TConexoesTeste& conexoes = {});
+    explicit TPortalTeste(const TTlsTeste& tls, const TConexoesTeste& conexoes = {});
     ~TPortalTeste();
     TPortalTeste(const TPortalTeste&) = delete;
     TPortalTeste& operator=(const TPortalTeste&) = delete;
 
-    std::string Url() const;  // "http://127.0.0.1:PORT/"
+    std::string Url() const;  // "http://127.0.0.1:PORT/" ("https://" with TLS)
+    // The same with another name for the loopback host ("localhost").
+    std::string UrlCom(const std::string& host) const;
+    THandshakesTeste Handshakes() const;
     int Porta() const { return porta_; }
 
     void Responder(int status, const std::string& corpo, const std::string& tipo = "application/json");
@@ -106,6 +126,7 @@ public:
     void Parar();
 
 private:
+    void Inicia(const TConexoesTeste& conexoes);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int porta_ = 0;

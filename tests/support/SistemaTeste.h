@@ -41,6 +41,9 @@ void FechaConexaoSemResposta(int portaLocal, int portaRemota);
 // True when the tests run under Wine.
 bool SobWine();
 
+// Under Wine: the Linux path of a Windows path, for a Linux program the test starts.
+std::string CaminhoNoLinux(const std::string& caminho);
+
 // Under Wine: a Linux symbolic link at `link` to `alvo` (a file or a folder, which need not
 // exist), as another program on the machine could leave one. Wine follows it as it follows the
 // path it leads to, and shows it as a link only when it leads to a folder; one that leads

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/TiposDocumento.h"
+#ifdef VENDRILL_PORTAL_TLS
+#include "ServidorTls.h"
+#endif
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -29,6 +33,7 @@ namespace {
 
 const std::string AJUDA = std::string(
     "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N] [--atraso MS]\n"
+    "                     [--tls-certificado ARQ --tls-chave ARQ [--tls-versao 12|13]]\n"
     "\n"
     "Portal de referencia em 127.0.0.1 para a demonstracao e para testes manuais.\n"
     "\n"
@@ -43,6 +48,10 @@ const std::string AJUDA = std::string(
     "                responder (um portal que parou no meio), ate ser encerrado\n"
     "  --atraso MS   espera MS milissegundos antes de guardar e responder cada envio\n"
     "                (um portal distante ou ocupado); os pedidos seguem em paralelo\n"
+    "  --tls-certificado ARQ, --tls-chave ARQ  atende em HTTPS com esse certificado\n"
+    "                (PEM, seguido dos intermediarios) e sua chave privada; depois de cada\n"
+    "                handshake grava PASTA/tls.json: {\"completos\":N,\"retomados\":M}\n"
+    "  --tls-versao V  so TLS 1.2 (12) ou so TLS 1.3 (13); sem ela, qualquer das duas\n"
     "  --help        esta ajuda\n"
     "\n"
     "Rotas: POST api/docs/.../upload (") + std::to_string(TIPOS_DOCUMENTO.size()) +
@@ -262,6 +271,8 @@ int main(int argc, char** argv) {
     std::string chave, pasta = "portal-recebido";
     int porta = 8080;
     long calarApos = -1, atrasoMs = 0;
+    std::string certificadoTls, chaveTls;
+    long versaoTls = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto valor = [&]() -> std::string {
@@ -296,6 +307,12 @@ int main(int argc, char** argv) {
             calarApos = numero(0, LONG_MAX, "numero invalido");
         } else if (a == "--atraso") {
             atrasoMs = numero(0, 600000, "atraso invalido");
+        } else if (a == "--tls-certificado") {
+            certificadoTls = valor();
+        } else if (a == "--tls-chave") {
+            chaveTls = valor();
+        } else if (a == "--tls-versao") {
+            versaoTls = numero(12, 13, "versao TLS invalida");
         } else {
             std::cerr << "opcao desconhecida: " << a << "\n" << AJUDA;
             return 2;
@@ -306,8 +323,34 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (certificadoTls.empty() != chaveTls.empty()) {
+        std::cerr << "--tls-certificado e --tls-chave vao juntas\n" << AJUDA;
+        return 2;
+    }
+    const bool tls = !certificadoTls.empty();
     TPortal portal(chave, pasta, calarApos, atrasoMs);
-    httplib::Server svr;
+    std::unique_ptr<httplib::Server> servidor;
+    if (tls) {
+#ifdef VENDRILL_PORTAL_TLS
+        const TOpcoesTls o{certificadoTls, chaveTls, static_cast<int>(versaoTls)};
+        const std::string contagem = (fs::absolute(pasta) / "tls.json").string();
+        servidor = std::make_unique<httplib::SSLServer>([o, contagem](SSL_CTX& ctx) {
+            if (!PreparaContextoTls(ctx, o)) return false;
+            GravaContagemTls(ctx, contagem);
+            return true;
+        });
+        if (!servidor->is_valid()) {
+            std::cerr << "certificado ou chave TLS invalidos: " << certificadoTls << "\n";
+            return 2;
+        }
+#else
+        std::cerr << "HTTPS nao disponivel nesta compilacao\n";
+        return 2;
+#endif
+    } else {
+        servidor = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& svr = *servidor;
     // Connections kept alive as a web server in front of a portal keeps them. The answer
     // goes out in two writes (head, then body): without TCP_NODELAY, Nagle's rule would hold
     // the body of every answer on a kept connection until the client's delayed ACK.
@@ -338,7 +381,7 @@ int main(int argc, char** argv) {
         std::cerr << "nao foi possivel escutar em 127.0.0.1: " << std::strerror(errno) << "\n";
         return 1;
     }
-    std::cout << "vendrill-portal em http://127.0.0.1:" << porta << "/ guardando em " << fs::absolute(pasta).string()
+    std::cout << "vendrill-portal em " << (tls ? "https" : "http") << "://127.0.0.1:" << porta << "/ guardando em " << fs::absolute(pasta).string()
               << std::endl;
     return svr.listen_after_bind() ? 0 : 1;
 }

@@ -68,6 +68,8 @@ std::string Comando(const std::string& cmd, int& status) {
 
 }  // namespace
 
+bool NamespaceMontagemPrivado() { return NamespacePrivado(); }
+
 // ---------------------------------------------------------------- processes
 
 TProcessoTeste::TProcessoTeste(const std::string& exe, const std::vector<std::string>& args,
@@ -172,6 +174,14 @@ TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), al
 }
 
 TTravaPrivada::~TTravaPrivada() { ::umount2(alvo_.c_str(), MNT_DETACH); }
+
+TSobreposicao::TSobreposicao(const std::string& origem, const std::string& alvo) : alvo_(alvo) {
+    if (!NamespacePrivado()) throw std::runtime_error("sobreposicao: sem namespace de montagem proprio (root?)");
+    if (::mount(origem.c_str(), alvo.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("sobreposicao: bind de " + origem + " em " + alvo + ": " + std::strerror(errno));
+}
+
+TSobreposicao::~TSobreposicao() { ::umount2(alvo_.c_str(), MNT_DETACH); }
 
 // ---------------------------------------------------------------- tmpfs
 

@@ -71,6 +71,30 @@ std::string TParTcp::Recebe(size_t n, int ms) {
     return r;
 }
 
+TParTcp TParTcp::Conecta(uint16_t porta) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) Falha("socket");
+    TParTcp par(s);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(porta);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Falha("connect");
+    return par;
+}
+
+bool TParTcp::RecebeParte(std::string& dados, int ms) {
+    if (!Espera(static_cast<int>(s_), POLLIN, ms)) return true;
+    char buf[65536];
+    ssize_t k;
+    while ((k = ::recv(static_cast<int>(s_), buf, sizeof buf, 0)) < 0 && errno == EINTR) {}
+    if (k <= 0) return false;
+    dados.append(buf, static_cast<size_t>(k));
+    return true;
+}
+
+void TParTcp::EncerraEnvio() { ::shutdown(static_cast<int>(s_), SHUT_WR); }
+
 void TParTcp::Envia(const std::string& bytes) {
     for (size_t feito = 0; feito < bytes.size();) {
         const ssize_t k = ::send(static_cast<int>(s_), bytes.data() + feito, bytes.size() - feito, MSG_NOSIGNAL);
@@ -90,6 +114,8 @@ TParTcp TEscutaTcp::Aceita(int ms) {
     if (c < 0) Falha("accept");
     return TParTcp(c);
 }
+
+bool TEscutaTcp::Pendente(int ms) { return Espera(static_cast<int>(s_), POLLIN, ms); }
 
 uint16_t TEscutaTcp::PortaSemServidor() {
     uint16_t porta = 0;

@@ -83,6 +83,30 @@ std::string TParTcp::Recebe(size_t n, int ms) {
     return r;
 }
 
+TParTcp TParTcp::Conecta(uint16_t porta) {
+    Winsock();
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) Falha("socket");
+    TParTcp par(static_cast<intptr_t>(s));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(porta);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Falha("connect");
+    return par;
+}
+
+bool TParTcp::RecebeParte(std::string& dados, int ms) {
+    if (!Espera(Soquete(s_), ms)) return true;
+    char buf[65536];
+    const int k = recv(Soquete(s_), buf, sizeof buf, 0);
+    if (k <= 0) return false;
+    dados.append(buf, static_cast<size_t>(k));
+    return true;
+}
+
+void TParTcp::EncerraEnvio() { shutdown(Soquete(s_), SD_SEND); }
+
 void TParTcp::Envia(const std::string& bytes) {
     for (size_t feito = 0; feito < bytes.size();) {
         const int k = send(Soquete(s_), bytes.data() + feito, static_cast<int>(std::min<size_t>(bytes.size() - feito, INT_MAX)), 0);
@@ -104,6 +128,8 @@ TParTcp TEscutaTcp::Aceita(int ms) {
     if (c == INVALID_SOCKET) Falha("accept");
     return TParTcp(static_cast<intptr_t>(c));
 }
+
+bool TEscutaTcp::Pendente(int ms) { return Espera(Soquete(s_), ms); }
 
 uint16_t TEscutaTcp::PortaSemServidor() {
     Winsock();

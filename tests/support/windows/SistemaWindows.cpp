@@ -39,6 +39,12 @@ std::string CaminhoUnix(const fs::path& p) {
     return r;
 }
 
+}  // namespace
+
+std::string CaminhoNoLinux(const std::string& caminho) { return CaminhoUnix(fs::absolute(CaminhoFs(caminho))); }
+
+namespace {
+
 // An argument of a command line, quoted as Windows programs (and Wine, starting a Linux one)
 // split them.
 std::wstring Argumento(const std::wstring& a) {
