@@ -11,6 +11,7 @@
 #include "ComumPortal.h"
 #include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
+#include "settings/TiposDocumento.h"
 #include "support/CertificadosTeste.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "ComumPortal.h"
 #include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
+#include "settings/TiposDocumento.h"
 #include "support/CertificadosTeste.h"
 #include "support/ProxyTeste.h"
 #include "support/ProxyUsuario.h"
