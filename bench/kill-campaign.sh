@@ -28,13 +28,13 @@ if [ "$windows" = 1 ]; then
   . scripts/wine-comum
   wine_ambiente "$(pwd)/$dir/wineprefix"
   wine_prefixo
-  exe=(wine "$dir/tests/test_e2e.exe")
+  exe=(wine "$dir/tests/test_e2e_servidor.exe")
   # Wine hands the environment to the Windows process; the report path must be a Windows one.
   export VENDRILL_CAMPANHA_RELATORIO="Z:$relatorio"
 else
   scripts/build release >/dev/null
   dir=build/release
-  exe=("$dir/tests/test_e2e")
+  exe=("$dir/tests/test_e2e_servidor")
 fi
 fbdir="$(pwd)/$dir/fbserver-campanha"
 eval "$(VENDRILL_FB_SO_PRINCIPAL=1 VENDRILL_FB_PORT=${VENDRILL_FB_PORT:-3097} scripts/fbserver start "$fbdir")"

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The part that carries the file: its header block ends at the first blank line.
     const std::string& corpo = r.corpo;
     const std::string delim = "--" + r.boundary + "\r\n";
-    const std::string marca = "Content-Disposition: form-data; name=\"file\"";
+    const std::string marca = std::string("Content-Disposition: form-data; name=\"") + CAMPO_FORM_ARQUIVO + "\"";
     size_t ini = corpo.find(delim + marca);
     if (ini == std::string::npos) Falha("parte file ausente", corpo);
     ini += delim.size();

@@ -11,7 +11,7 @@
 #include "Temporario.h"
 #include <libxml/parser.h>
 #include "platform/Erro.h"
-#include "scan/PassoPastas.h"
+#include "scan/ConferenciaArquivo.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,10 @@ bool CriaPasta(const std::string& caminho, std::string& erro);
 // the file takes the folder's private access list. False when it could not be made.
 bool CriaArquivoPrivado(const std::string& caminho);
 bool ApagaArquivo(const std::string& caminho);
+// A UTF-8 path as the standard library's, and back, in the system's own form of names
+// (wide characters on Windows, the bytes as they are on Linux).
+std::filesystem::path CaminhoFs(const std::string& caminho);
+std::string TextoDoCaminho(const std::filesystem::path& caminho);
 // True when the current user may write the existing file.
 bool PodeGravar(const std::string& caminho, std::string& erro);
 // The path with links resolved, or the path as given when it cannot be resolved.

@@ -7,12 +7,3 @@
 // naming what failed; where the system offers no place for the entry, they do nothing.
 void RegistraInicioSessao(const std::string& executavel);
 void RemoveInicioSessao();
-
-#ifndef _WIN32
-// Where the entry lives, honouring XDG_CONFIG_HOME; empty when the user has no home folder.
-std::string ArquivoInicioSessao();
-// The entry's text for an executable path.
-std::string EntradaInicioSessao(const std::string& executavel);
-// One argument of an Exec line, quoted and escaped as desktop entries require.
-std::string ArgumentoExecDesktop(const std::string& argumento);
-#endif

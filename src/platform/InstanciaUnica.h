@@ -1,5 +1,5 @@
 #pragma once
-#include <string>
+#include <memory>
 
 // The single-copy guard: one running agent per user, however it was started (the desktop
 // session, a scheduled task, `su`). On Linux an exclusive flock on a lock file whose place
@@ -14,7 +14,7 @@ public:
         SemGuarda,  // the guard could not be made: run without it
     };
 
-    TInstanciaUnica() = default;
+    TInstanciaUnica();
     ~TInstanciaUnica();
     TInstanciaUnica(const TInstanciaUnica&) = delete;
     TInstanciaUnica& operator=(const TInstanciaUnica&) = delete;
@@ -22,16 +22,7 @@ public:
     Estado Adquirir();
     void Liberar();
 
-#ifdef _WIN32
 private:
-    void* mutex_ = nullptr;
-#else
-    // Linux: the user's lock file, "<home>/.local/state/vendrill/vendrill.lock" with the home
-    // folder the password database gives for the real user id; "/tmp/vendrill-<uid>.lock"
-    // when that folder does not exist.
-    static std::string ArquivoTrava();
-
-private:
-    int fd_ = -1;
-#endif
+    struct TGuarda;  // what each system holds: the lock file's descriptor, the mutex's handle
+    std::unique_ptr<TGuarda> guarda_;
 };

@@ -20,12 +20,6 @@ TFormatoRegional FormatoRegionalDoSistema();
 void DefinirFormatoRegional(const TFormatoRegional& f);  // tests
 void RedefinirFormatoRegional();                         // back to the process locale
 
-#ifdef _WIN32
-// The formats of a named Windows locale ("pt-BR"); those of TFormatoRegional's defaults
-// for what the locale does not give.
-TFormatoRegional FormatoRegionalDe(const std::string& nomeLocal);
-#endif
-
 // A Windows date or time picture (as GetLocaleInfoEx gives LOCALE_SSHORTDATE and
 // LOCALE_STIMEFORMAT: "dd/MM/yyyy", "h:mm:ss tt", "d 'de' MMMM") as a strftime pattern.
 // Numbers always take two digits and years four, as in the log's stamp; quoted text and

@@ -1,9 +1,11 @@
 #pragma once
 #include <string>
 
-// The running executable's full path (from /proc/self/exe). Tests may set another.
+// The running executable's full path. Tests may set another.
 std::string CaminhoExecutavel();
 void DefinirCaminhoExecutavel(const std::string& caminho);  // empty: the real one
+// What the system says the path is (/proc/self/exe, GetModuleFileNameW), whatever a test set.
+std::string CaminhoExecutavelDoSistema();
 // The folder of the executable, ending in "/".
 std::string PastaExecutavel();
 // The user's configuration folder, without a final "/". Linux: $XDG_CONFIG_HOME, or .config

@@ -15,20 +15,6 @@
 #include "portal/RequisicaoHttp.h"
 #include "portal/RespostaPortal.h"
 
-const std::array<const char*, 11> RotasUpload = {
-    "api/docs/nfenfce/upload",
-    "api/docs/cte/upload",
-    "api/docs/mdfe/upload",
-    "api/docs/eventos/nfenfce/upload",
-    "api/docs/eventos/cte/upload",
-    "api/docs/inutilizacao/nfenfce/upload",
-    "api/docs/inutilizacao/cte/upload",
-    "api/docs/nfe/upload",
-    "api/docs/nfse/upload",
-    "api/docs/eventos/mdfe/upload",
-    "api/docs/status/upload",
-};
-
 namespace {
 
 constexpr const char* ROTA_CONFERIR = "api/docs/nfenfce/upload";
@@ -227,7 +213,7 @@ void ParteChave(TRequisicao& r, const std::string& chave) {
     r.mime = curl_mime_init(r.easy);
     if (!r.mime) throw EErro("nao foi possivel montar o formulario");
     curl_mimepart* p = curl_mime_addpart(r.mime);
-    curl_mime_name(p, "key");
+    curl_mime_name(p, CAMPO_FORM_CHAVE);
     curl_mime_data(p, chave.data(), chave.size());
 }
 
@@ -323,7 +309,7 @@ void TEnvioXML::Prepara(const std::string& url, const std::string& chave, const 
     Configura(req, url, UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS);
     ParteChave(req, chave);
     curl_mimepart* p = curl_mime_addpart(req.mime);
-    curl_mime_name(p, "file");
+    curl_mime_name(p, CAMPO_FORM_ARQUIVO);
     curl_mime_filename(p, NomeNoCabecalho(arquivo).c_str());
     curl_mime_type(p, TIPO_ARQUIVO_XML);
     curl_mime_data_cb(p, static_cast<curl_off_t>(envio.tamanho), LeArquivo, BuscaArquivo, nullptr, &envio);

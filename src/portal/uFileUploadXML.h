@@ -7,11 +7,14 @@
 #include "platform/Sha.h"
 #include "portal/ConexoesPortal.h"
 
-// The upload routes, indexed by document kind 0..10.
-extern const std::array<const char*, 11> RotasUpload;
+// The batch routes; the file routes are the document kinds' (settings/TiposDocumento.h).
 inline constexpr const char* ROTA_STATUS_ERP = "api/docs/status-erp/upload";
 inline constexpr const char* ROTA_NFSE_ERP = "api/docs/nfse-erp/upload";
 inline constexpr const char* ROTA_DESCARTES_ERP = "api/docs/descartes-erp/upload";
+
+// The upload form's field names: the accountant key, then the file.
+inline constexpr const char* CAMPO_FORM_CHAVE = "key";
+inline constexpr const char* CAMPO_FORM_ARQUIVO = "file";
 
 // Timeouts, in milliseconds.
 inline constexpr long CONFERIR_CONEXAO_MS = 15000;

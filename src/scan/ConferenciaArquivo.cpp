@@ -11,7 +11,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Sha.h"
-#include "scan/PassoPastas.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/Windows1252Xml.h"
 
 namespace {

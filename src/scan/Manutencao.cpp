@@ -4,15 +4,15 @@
 #include "log/Log.h"
 #include "platform/Erro.h"
 #include "platform/Regional.h"
-#include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
+#include "settings/TiposDocumento.h"
 
 namespace {
 
-constexpr uint8_t TIPO_NFSE = 8;
+constexpr uint8_t TIPO_NFSE = TipoDaChave("nfse_upload_xml");
 
 // Runs one maintenance step; any error is logged with the step's class and swallowed.
 template <typename F>

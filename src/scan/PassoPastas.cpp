@@ -19,33 +19,16 @@
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/ConferenciaArquivo.h"
+#include "scan/FilaEnvios.h"
 #include "scan/Processa.h"
 #include "scan/Resumo.h"
 #include "scan/Vigilancia.h"
 #include "settings/Configuracao.h"
+#include "settings/TiposDocumento.h"
 #include "store/ArmazemLocal.h"
 
 namespace {
-
-constexpr const char* CLASSE_PASTA = "TProcessa.ProcessaPasta";
-constexpr const char* CLASSE_ARQUIVO = "TForm1.ListFilesFolder";
-
-// File-name filters by document kind; the kinds not listed take every XML file.
-constexpr std::array<const char*, 11> MASCARAS = {
-    "", "", "",
-    "-procEventoNFe.xml",
-    "-procEventoCTe.xml",
-    "-procInutNFe.xml",
-    "-procInutCTe.xml",
-    "", "",
-    "-procEventoMDFe.xml",
-    "-pro-lot.xml;-sit.xml;!-ped-sit.xml",
-};
-
-const char* Rota(uint8_t tipo) {
-    if (tipo >= RotasUpload.size()) throw EErro("tipo de documento desconhecido: " + std::to_string(tipo));
-    return RotasUpload[tipo];
-}
 
 bool TerminaSemCaixa(std::string_view nome, std::string_view fim) {
     return fim.size() <= nome.size() && IguaisSemCaixa(nome.substr(nome.size() - fim.size()), fim);
@@ -89,39 +72,6 @@ using TVisitadas = std::set<std::pair<int64_t, int64_t>>;
 // File states are written to the store in one transaction at most this many at a time.
 constexpr size_t LOTE_ESTADO = 1000;
 
-// Outcomes held back behind an upload under way, at most; the walk waits beyond that.
-constexpr size_t MAX_PENDENTES = 256;
-
-// One file's outcome waiting for its turn. The pass applies outcomes in walk order, so that
-// the counts, the records in `arquivos` and every line come out as a pass that uploads one
-// file at a time gives them, while the uploads themselves travel several at once.
-struct TPendente {
-    enum class TTipo : uint8_t {
-        Invalido,   // not well-formed
-        JaEnviado,  // its content was sent to this route before
-        Pulado,     // an error of its own; `motivo` says which
-        Envio,      // its upload is under way
-        Espera,     // the same content is under way for an earlier file: what that upload
-                    // gets decides whether this one is sent before, or is tried itself
-    };
-    TTipo tipo = TTipo::Invalido;
-    std::string caminho;
-    std::string motivo;
-    THashSha1 hash{};
-    std::unique_ptr<TArquivoLeitura> arq;  // Espera: the file as it was checked
-    std::unique_ptr<TEnvioXML> envio;      // Envio
-    bool registroFeito = false;            // Envio: its answer was looked at, and recorded if accepted
-    std::optional<std::string> falhaRegistro;  // the error that kept an accepted upload from its record
-
-    static TPendente De(TTipo tipo, const std::string& caminho, std::string motivo = {}) {
-        TPendente x;
-        x.tipo = tipo;
-        x.caminho = caminho;
-        x.motivo = std::move(motivo);
-        return x;
-    }
-};
-
 // The time now on the process clock, in the unit of the files' times.
 int64_t AgoraNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
@@ -132,7 +82,7 @@ int64_t AgoraNanos() {
 // entry's path is built in.
 struct TPassagem {
     TPassagem(TProcessa& w, uint8_t tipo, const std::string& filtro, const std::string& pasta)
-        : w(w), tipo(tipo), mascara(filtro), caminho(pasta), raiz(pasta) {}
+        : w(w), tipo(tipo), mascara(filtro), caminho(pasta), raiz(pasta), fila(w, tipo) {}
 
     TProcessa& w;
     uint8_t tipo;
@@ -144,7 +94,6 @@ struct TPassagem {
     // The long-running agent's vigilance, and this walk's group in it; null in --once.
     TVigilancia* vigilancia = nullptr;
     int grupo = -1;
-    std::vector<std::string> invalidos;  // met in walk order, for a repeat of this walk
 
     // When a file was checked, as the file system that holds it tells time: a share whose
     // clock lags the agent's would otherwise make a file changed within the same coarse
@@ -171,20 +120,8 @@ struct TPassagem {
     TMapaEstado estado;
     std::vector<std::pair<std::string, TEstadoArquivo>> novos;
 
-    // The contents sent to this kind's route, kept by the store in step with every record;
-    // null when the store did not answer, and each file is then looked up on its own, as
-    // JaEnviado does.
-    const TConjuntoHashes* enviados = nullptr;
-
-    // Records an accepted upload; a copy met later in this cycle then counts as sent before.
-    void Registra(const std::string& hash) { RegistraEnvio(w.FArmazem, hash, tipo); }
-
-    // Outcomes not applied yet, in walk order, and the contents among them whose upload is
-    // under way or waits for one (how many of each).
-    std::deque<TPendente> pendentes;
-    std::map<THashSha1, int> emEnvio;
-    size_t simultaneos = 1;
-    bool EmEnvio(const THashSha1& h) const { return emEnvio.count(h) != 0; }
+    // What the walk found, applied in walk order while its uploads travel.
+    TFilaEnvios fila;
 
     // A cache that cannot be written is only a cache that is not there: the next cycle
     // reads those files again.
@@ -197,140 +134,6 @@ struct TPassagem {
         novos.clear();
     }
 };
-
-void Invalido(TProcessa& w, const std::string& caminho) {
-    w.FPastaInvalidos += 1;
-    TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + caminho + " XML INVÁLIDO.");
-}
-
-void Invalido(TPassagem& p, const std::string& caminho) {
-    if (p.vigilancia) p.invalidos.push_back(caminho);
-    Invalido(p.w, caminho);
-}
-
-void Pula(TProcessa& w, const std::string& caminho, const std::string& motivo) {
-    w.FPastaFalhas += 1;
-    TLog::GetInstance()->ERRO(CLASSE_ARQUIVO,
-                              "ARQUIVO: " + caminho + " PULADO (" + motivo + ") - a varredura continua nos demais.");
-}
-
-// Whether the content was sent to the walk's route: from the sent set, or, when the store
-// did not give it, by asking the store.
-bool JaEnviadoNaRota(TPassagem& p, const THashSha1& hash) {
-    return p.enviados ? p.enviados->Contem(hash) : JaEnviado(p.w.FArmazem, HexSha1(hash), p.tipo);
-}
-
-void IniciaEnvio(TPassagem& p, TPendente& x) {
-    x.envio = std::make_unique<TEnvioXML>(p.w.ConexoesPortal(), GetUrlPortal() + Rota(p.tipo), GetChavePortal(),
-                                          x.caminho, std::move(x.arq), x.hash);
-    x.tipo = TPendente::TTipo::Envio;
-}
-
-// An upload the portal accepted is recorded as soon as its answer is in, not when its turn
-// comes to be reported: an agent stopped in between sends again only what was under way.
-void RegistraSeAceito(TPassagem& p, TPendente& x) {
-    x.registroFeito = true;
-    if (!x.envio->Aceito()) return;
-    try {
-        p.Registra(HexSha1(x.hash));
-    } catch (const EErro& e) {
-        x.falhaRegistro = e.Mensagem();
-    } catch (const std::exception& e) {
-        x.falhaRegistro = e.what();
-    }
-}
-
-void RegistraAceitos(TPassagem& p) {
-    for (TPendente& x : p.pendentes)
-        if (x.tipo == TPendente::TTipo::Envio && !x.registroFeito && x.envio->Terminado()) RegistraSeAceito(p, x);
-}
-
-// Applies one outcome whose time has come; false when it must still wait (its upload is
-// under way, or it waits for a place to start one).
-bool Aplica(TPassagem& p, TPendente& x) {
-    TProcessa& w = p.w;
-    try {
-        switch (x.tipo) {
-            case TPendente::TTipo::Invalido:
-                Invalido(p, x.caminho);
-                return true;
-            case TPendente::TTipo::JaEnviado:
-                w.FPastaJaEnviados += 1;
-                return true;
-            case TPendente::TTipo::Pulado:
-                Pula(w, x.caminho, x.motivo);
-                return true;
-            case TPendente::TTipo::Espera:
-                // Every earlier outcome is applied by now: the content is as sent, or not,
-                // as a one-at-a-time pass would find it here.
-                if (JaEnviadoNaRota(p, x.hash)) {
-                    w.FPastaJaEnviados += 1;
-                    return true;
-                }
-                if (w.ConexoesPortal().EmAndamento() >= p.simultaneos) return false;
-                IniciaEnvio(p, x);
-                return false;
-            case TPendente::TTipo::Envio:
-                if (!x.envio->Terminado()) return false;
-                if (!x.registroFeito) RegistraSeAceito(p, x);
-                if (x.envio->Resultado()) {
-                    if (x.falhaRegistro) {
-                        Pula(w, x.caminho, *x.falhaRegistro);
-                        return true;
-                    }
-                    w.FPastaEnviados += 1;
-                    TLog::GetInstance()->INFO(CLASSE_ARQUIVO, "ARQUIVO: " + x.caminho + " ENVIADO.");
-                } else {
-                    w.FPastaFalhas += 1;
-                }
-                return true;
-        }
-    } catch (const EErro& e) {
-        Pula(w, x.caminho, e.Mensagem());
-    } catch (const std::exception& e) {
-        Pula(w, x.caminho, e.what());
-    }
-    return true;
-}
-
-// Applies the outcomes at the head of the walk's queue whose time has come.
-void AplicaProntos(TPassagem& p) {
-    while (!p.pendentes.empty()) {
-        TPendente& x = p.pendentes.front();
-        if (!Aplica(p, x)) return;
-        if (x.tipo == TPendente::TTipo::Envio || x.tipo == TPendente::TTipo::Espera) {
-            auto it = p.emEnvio.find(x.hash);
-            if (it != p.emEnvio.end() && --it->second == 0) p.emEnvio.erase(it);
-        }
-        p.pendentes.pop_front();
-    }
-}
-
-// A file's outcome: applied at once when nothing waits before it, queued otherwise. The walk
-// goes on only while fewer uploads than the setting allows are under way, so with 1 each
-// file is done before the next is looked at.
-void Conclui(TPassagem& p, TPendente x) {
-    if (x.tipo == TPendente::TTipo::Envio || x.tipo == TPendente::TTipo::Espera) ++p.emEnvio[x.hash];
-    p.pendentes.push_back(std::move(x));
-    TConexoesPortal& conexoes = p.w.ConexoesPortal();
-    for (;;) {
-        AplicaProntos(p);
-        if (conexoes.EmAndamento() < p.simultaneos && p.pendentes.size() < MAX_PENDENTES) return;
-        conexoes.AguardaAlguma();
-        RegistraAceitos(p);
-    }
-}
-
-// Every outcome of the walk applied.
-void Esvazia(TPassagem& p) {
-    TConexoesPortal& conexoes = p.w.ConexoesPortal();
-    for (;;) {
-        AplicaProntos(p);
-        if (p.pendentes.empty()) return;
-        conexoes.AguardaAlguma();
-        RegistraAceitos(p);
-    }
-}
 
 // The outcome of the file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is
 // what the entry's link led to when the walk already looked. An upload it needs is started.
@@ -357,7 +160,7 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
                 EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
                 salvo->visto = true;
                 if (!salvo->estado.valido) return TPendente::De(TTipo::Invalido, caminho);
-                if (p.enviados && p.enviados->Contem(salvo->estado.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
+                if (p.fila.enviados && p.fila.enviados->Contem(salvo->estado.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
             }
         }
 
@@ -377,9 +180,9 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
         TPendente x = TPendente::De(TTipo::Espera, caminho);
         x.hash = lido.hash;
         x.arq = std::move(arq);
-        if (p.EmEnvio(x.hash)) return x;
-        if (JaEnviadoNaRota(p, x.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
-        IniciaEnvio(p, x);
+        if (p.fila.EmEnvio(x.hash)) return x;
+        if (p.fila.JaEnviadoNaRota(x.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
+        p.fila.IniciaEnvio(x);
         return x;
     } catch (const EErro& erro) {
         return TPendente::De(TTipo::Pulado, caminho, erro.Mensagem());
@@ -389,7 +192,7 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
 }
 
 void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
-    Conclui(p, ExaminaArquivo(p, pasta, e, jaVisto));
+    p.fila.Conclui(ExaminaArquivo(p, pasta, e, jaVisto));
 }
 
 // Walks the folder whose path is in p.caminho.
@@ -433,13 +236,13 @@ void Percorre(TPassagem& p) {
 // store cannot answer now (the next pass asks again).
 const TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
     if (tipo >= RotasUpload.size()) return nullptr;
-    return w.FArmazem.Enviados(Rota(tipo));
+    return w.FArmazem.Enviados(RotaDoTipo(tipo));
 }
 
 }  // namespace
 
 std::string MascaraDoTipo(uint8_t tipo) {
-    return tipo < MASCARAS.size() ? MASCARAS[tipo] : "";
+    return tipo < TIPOS_DOCUMENTO.size() ? TIPOS_DOCUMENTO[tipo].mascara : "";
 }
 
 bool CasaMascara(const std::string& nome, const std::string& filtro) {
@@ -455,19 +258,20 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
         // again, with its lines, without reading the folder.
         if (const TVigilancia::TDesfecho* d = p.vigilancia->Repete(p.grupo)) {
             worker.FPastaJaEnviados += d->jaEnviados;
-            for (const std::string& caminho : d->invalidos) Invalido(worker, caminho);
+            for (const std::string& caminho : d->invalidos) ReportaInvalido(worker, caminho);
             return;
         }
         p.vigilancia->Inicia(p.grupo);
+        p.fila.guardaInvalidos = true;
     }
     const int32_t enviadosAntes = worker.FPastaEnviados, jaAntes = worker.FPastaJaEnviados,
                   falhasAntes = worker.FPastaFalhas;
     p.caminho.reserve(pasta.size() + 256);
-    p.simultaneos = static_cast<size_t>(std::max(1, worker.FUploadsSimultaneos));
-    p.enviados = EnviadosDaRota(worker, tipo);
+    p.fila.simultaneos = static_cast<size_t>(std::max(1, worker.FUploadsSimultaneos));
+    p.fila.enviados = EnviadosDaRota(worker, tipo);
     // A store that cannot give what was sent (locked, gone) would only make this walk wait
     // for it once more: every file is then read and looked up on its own.
-    if (p.enviados) {
+    if (p.fila.enviados) {
         try {
             p.estado = worker.FArmazem.CarregaEstadoArquivos(pasta + "/");
             p.comEstado = true;
@@ -480,10 +284,10 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
         Percorre(p);
     } catch (...) {
         // What reached the portal so far is still recorded, as it is when files go one by one.
-        Esvazia(p);
+        p.fila.Esvazia();
         throw;
     }
-    Esvazia(p);
+    p.fila.Esvazia();
 
     // Rows of files the walk no longer meets go, so that the table follows the folder.
     // Rows this walk would never meet stay: under a hidden folder (the walk never enters
@@ -500,89 +304,23 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
     if (p.vigilancia) {
         // Repeatable when nothing is left to retry, and every content was looked up in
         // the sent set (a store that did not answer may have hidden a new upload).
-        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.enviados != nullptr;
+        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.fila.enviados != nullptr;
         TVigilancia::TDesfecho d;
         d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
-        d.invalidos = std::move(p.invalidos);
+        d.invalidos = std::move(p.fila.invalidos);
         p.vigilancia->Conclui(p.grupo, repetivel, std::move(d));
     }
 }
 
+const char* RotaDoTipo(uint8_t tipo) {
+    if (tipo >= RotasUpload.size()) throw EErro("tipo de documento desconhecido: " + std::to_string(tipo));
+    return RotasUpload[tipo];
+}
+
 bool JaEnviado(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
-    return armazem.JaEnviado(Rota(tipo), hash);
+    return armazem.JaEnviado(RotaDoTipo(tipo), hash);
 }
 
 void RegistraEnvio(TArmazemLocal& armazem, const std::string& hash, uint8_t tipo) {
-    armazem.RegistraEnvio(Rota(tipo), hash);
-}
-
-void TProcessa::ProcessaCampo(const std::string& lista, uint8_t tipo, const std::string& chave) {
-    bool algum = false;
-    size_t ini = 0;
-    for (;;) {
-        const size_t fim = lista.find(';', ini);
-        const std::string peca = Aparado(lista.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini));
-        if (!peca.empty()) {
-            algum = true;
-            ProcessaPasta(peca, tipo, chave);
-        }
-        if (fim == std::string::npos) break;
-        ini = fim + 1;
-    }
-    if (!algum) ProcessaPasta("", tipo, chave);
-}
-
-void TProcessa::ProcessaPasta(const std::string& pasta, uint8_t tipo, const std::string& chave) {
-    TLog* log = TLog::GetInstance();
-    auto falha = [&](const std::string& texto) {
-        log->ERRO(CLASSE_PASTA, "ERRO: " + texto);
-        LogMemo("Ocorreu um erro: " + texto);
-        LogMemo(Carimbo());
-        LogMemo("");
-    };
-    try {
-        if (Aparado(pasta).empty()) {
-            log->INFO(CLASSE_PASTA, "AVISO: pasta \"" + chave + "\" nao preenchida na configuracao - ignorada.");
-            LogMemo(Carimbo() + " - Aviso: pasta \"" + chave + "\" nao preenchida na configuracao - ignorada.");
-            LogMemo("");
-            return;
-        }
-        log->INFO(CLASSE_PASTA, "PROCESSANDO :" + pasta);
-
-        if (!EhPasta(pasta)) {
-            log->ERRO(CLASSE_PASTA, "PASTA: " + pasta + " (campo \"" + chave + "\") - NÃO EXISTE.");
-            LogMemo(Carimbo() + " - Aviso: a pasta do campo \"" + chave + "\" não existe: " + pasta);
-            LogMemo("");
-            return;
-        }
-
-        log->INFO(CLASSE_PASTA, "PASTA: " + pasta);
-        LogMemo(Carimbo() + " - Iniciando leitura: " + pasta);
-
-        FPastaEnviados = 0;
-        FPastaJaEnviados = 0;
-        FPastaFalhas = 0;
-        FPastaInvalidos = 0;
-
-        ListFilesFolder(*this, pasta, tipo, MascaraDoTipo(tipo));
-
-        FTotEnviados += FPastaEnviados;
-        FTotJaEnviados += FPastaJaEnviados;
-        FTotFalhas += FPastaFalhas;
-        FTotInvalidos += FPastaInvalidos;
-
-        const TContagem pastaContagem{FPastaEnviados, FPastaJaEnviados, FPastaInvalidos, FPastaFalhas};
-        if (pastaContagem.Pendencias())
-            log->ERRO(CLASSE_PASTA, "LEITURA CONCLUIDA COM PENDENCIAS: " + pasta + " - " + ResumoLog(pastaContagem) + ".");
-        else
-            log->INFO(CLASSE_PASTA, "LEITURA CONCLUIDA: " + pasta + " - " + ResumoLog(pastaContagem) + ".");
-
-        LogMemo(Carimbo() + " - Leitura concluída: " + pasta);
-        LogMemo(ResumoTela(pastaContagem));
-        LogMemo("");
-    } catch (const EErro& e) {
-        falha(e.TextoCompleto());
-    } catch (const std::exception& e) {
-        falha(e.what());
-    }
+    armazem.RegistraEnvio(RotaDoTipo(tipo), hash);
 }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include "settings/TiposDocumento.h"
 
 // Where a folder field, named after its settings key, stands in ORDEM_CHAVES_JANELA; raises
 // EErro for a key the form lacks.
@@ -10,8 +11,8 @@ size_t IndiceCampoPasta(const std::string& chaveIni);
 // The values that the settings form edits, as plain data: the window only moves them
 // between its widgets and this struct, and shows what the load and the save tell it.
 struct TCamposConfiguracao {
-    // The sixteen folder fields, in the order of ORDEM_CHAVES_JANELA.
-    std::array<std::string, 16> pastas;
+    // The folder fields, in the order of ORDEM_CHAVES_JANELA.
+    std::array<std::string, QTD_CAMPOS_PASTA> pastas;
     std::string url;
     std::string chave;
     bool iniciarWindows = false;
@@ -36,7 +37,7 @@ struct TResultadoGravacao {
     TFocoGravacao foco = TFocoGravacao::Nenhum;
 };
 
-// Checks and writes the form's values: the sixteen folders, then the URL and the key
+// Checks and writes the form's values: the folders, then the URL and the key
 // when each is accepted, then the start-with-session flag and its entry. The key is stored
 // protected: a new one, or the one kept when the new one is refused, if it was plain. A
 // refused write, or a key that cannot be protected, raises EErro naming why; the keys

@@ -8,34 +8,6 @@
 #error "VENDRILL_ERP_SENHA_PADRAO must come from the build settings"
 #endif
 
-const std::array<TPastaConfig, 17> PASTAS_CONFIG = {{
-    {"nfenfce_upload_xml_1", 0},
-    {"nfenfce_upload_xml_2", 0},
-    {"cte_upload_xml", 1},
-    {"mdfe_upload_xml", 2},
-    {"events_upload_nfenfce_xml_1", 3},
-    {"events_upload_nfenfce_xml_2", 3},
-    {"events_upload_cte_xml_1", 4},
-    {"events_upload_cte_xml_2", 4},
-    {"events_upload_cte_xml_3", 4},
-    {"inutilization_upload_nfenfce_xml_1", 5},
-    {"inutilization_upload_nfenfce_xml_2", 5},
-    {"inutilization_upload_cte_xml", 6},
-    {"nfe_upload_xml_1", 7},
-    {"nfse_upload_xml", 8},
-    {"nfse_upload_xml_2", 8},
-    {"events_upload_mdfe_xml", 9},
-    {"status_upload_xml", 10},
-}};
-
-const std::array<const char*, 16> ORDEM_CHAVES_JANELA = {
-    "nfenfce_upload_xml_1", "nfenfce_upload_xml_2", "cte_upload_xml", "mdfe_upload_xml",
-    "events_upload_nfenfce_xml_1", "events_upload_nfenfce_xml_2", "events_upload_cte_xml_1",
-    "events_upload_cte_xml_2", "events_upload_cte_xml_3", "inutilization_upload_nfenfce_xml_1",
-    "inutilization_upload_nfenfce_xml_2", "inutilization_upload_cte_xml", "nfe_upload_xml_1",
-    "events_upload_mdfe_xml", "nfse_upload_xml", "nfse_upload_xml_2",
-};
-
 TBancoLocal BancoLocal;
 TBancoERP BancoERP;
 

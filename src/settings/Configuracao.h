@@ -3,18 +3,36 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include "settings/TiposDocumento.h"
 
 // The settings file: the executable's path with ".ini".
 std::string ArquivoConfiguracao();
 
-// The 17 folder settings of section DATA, in the order the scan cycle passes over them.
+// The folder settings of section DATA, in the order the scan cycle passes over them: kind
+// by kind, each kind's folders in their order.
 struct TPastaConfig {
     const char* chave;  // key in DATA, also the name of its window field
-    uint8_t tipo;       // document kind 0..10
+    uint8_t tipo;       // document kind, an index of TIPOS_DOCUMENTO
 };
-extern const std::array<TPastaConfig, 17> PASTAS_CONFIG;
-// The sixteen window keys in the load/save order (events_upload_mdfe_xml before the NFS-e keys).
-extern const std::array<const char*, 16> ORDEM_CHAVES_JANELA;
+inline constexpr std::array<TPastaConfig, QTD_PASTAS> PASTAS_CONFIG = [] {
+    std::array<TPastaConfig, QTD_PASTAS> r{};
+    size_t n = 0;
+    for (size_t t = 0; t < TIPOS_DOCUMENTO.size(); ++t)
+        for (const TPastaTipo& p : TIPOS_DOCUMENTO[t].pastas)
+            if (p.chave) r[n++] = {p.chave, static_cast<uint8_t>(t)};
+    return r;
+}();
+// The window's folder keys in the order the form loads and saves them.
+inline constexpr std::array<const char*, QTD_CAMPOS_PASTA> ORDEM_CHAVES_JANELA = [] {
+    std::array<const char*, QTD_CAMPOS_PASTA> r{};
+    size_t n = 0;
+    for (size_t lugar = 0; lugar < TIPOS_DOCUMENTO.size(); ++lugar)
+        for (const TTipoDocumento& t : TIPOS_DOCUMENTO)
+            if (t.ordemFormulario == int(lugar))
+                for (const TPastaTipo& p : t.pastas)
+                    if (p.chave && p.NaJanela()) r[n++] = p.chave;
+    return r;
+}();
 
 // Section and key names.
 namespace Secao {

@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include "platform/Separador.h"
+#include "settings/TiposDocumento.h"
 
 // The main window's form as data, shared by the shells that draw it: its controls' names,
 // captions, places and sizes (pixels at 96 DPI, relative to the parent), and the order in
@@ -70,32 +72,33 @@ inline constexpr std::array<TAba, 5> ABAS{{
 }};
 inline constexpr size_t ABA_INICIAL = 4;  // "Config. CTe"
 
+static_assert(ABAS.size() == QTD_ABAS_PASTAS, "a tab for each of the document kinds' tabs");
+
 // One folder row: its settings key (also the field's name), its tab, its picker button and
-// its label. The handlers follow this order.
+// its label; the rows as the window stands them, tab by tab and top to bottom. The
+// handlers follow this order.
 struct TLinhaPasta {
     const char* chave;
     size_t aba;
     const char* botao;
     const char* rotulo;
 };
-inline constexpr std::array<TLinhaPasta, 16> LINHAS_PASTAS{{
-    {"nfenfce_upload_xml_2", 0, "SpeedButton1", "Pasta Arquivos Enviadas"},
-    {"events_upload_nfenfce_xml_2", 0, "SpeedButton2", "Pasta Arquivos Cancelamentos"},
-    {"inutilization_upload_nfenfce_xml_2", 0, "SpeedButton3", "Pasta Arquivos Inutilização"},
-    {"nfenfce_upload_xml_1", 1, "SpeedButton4", "Pasta Arquivos Enviadas"},
-    {"events_upload_nfenfce_xml_1", 1, "SpeedButton5", "Pasta Arquivos Cancelamentos"},
-    {"inutilization_upload_nfenfce_xml_1", 1, "SpeedButton6", "Pasta Arquivos Inutilização"},
-    {"nfe_upload_xml_1", 1, "SpeedButton7", "Pasta Arquivos Compra"},
-    {"nfse_upload_xml", 2, "SpeedButton15", "Pasta Arquivos Enviadas"},
-    {"nfse_upload_xml_2", 2, "SpeedButton16", "Pasta Arquivos Canceladas"},
-    {"mdfe_upload_xml", 3, "SpeedButton13", "Pasta Arquivos Enviadas"},
-    {"events_upload_mdfe_xml", 3, "SpeedButton14", "Pasta Eventos (Encerra./Cancel.)"},
-    {"cte_upload_xml", 4, "SpeedButton8", "Pasta Arquivos Enviadas"},
-    {"events_upload_cte_xml_1", 4, "SpeedButton9", "Pasta Arquivos Cancelamentos"},
-    {"events_upload_cte_xml_2", 4, "SpeedButton11", "Pasta Arquivos Carta Correção"},
-    {"inutilization_upload_cte_xml", 4, "SpeedButton10", "Pasta Arquivos Inutilização"},
-    {"events_upload_cte_xml_3", 4, "SpeedButton12", "Pasta Arquivos Eventos"},
-}};
+inline constexpr std::array<TLinhaPasta, QTD_CAMPOS_PASTA> LINHAS_PASTAS = [] {
+    std::array<TLinhaPasta, QTD_CAMPOS_PASTA> r{};
+    size_t n = 0;
+    for (size_t aba = 0; aba < QTD_ABAS_PASTAS; ++aba)
+        for (int posicao = 0; n < r.size(); ++posicao) {
+            bool achou = false;
+            for (const TTipoDocumento& t : TIPOS_DOCUMENTO)
+                for (const TPastaTipo& p : t.pastas)
+                    if (p.chave && p.NaJanela() && size_t(p.janela.aba) == aba && p.janela.posicao == posicao) {
+                        r[n++] = {p.chave, aba, p.janela.botao, p.janela.rotulo};
+                        achou = true;
+                    }
+            if (!achou) break;
+        }
+    return r;
+}();
 
 // A row's pieces inside its tab page: label, field under it, picker right of the field.
 inline constexpr int LINHA_TOPO = 12;
@@ -132,7 +135,7 @@ inline constexpr const char* BOTAO_SELETOR = "Selecione";
 // without its final '/' or '\', unless that would leave no folder at all ("/", "C:\").
 constexpr std::string_view SemSeparadorFinal(std::string_view pasta) {
     const bool raizDeUnidade = pasta.size() == 3 && pasta[1] == ':';
-    if (pasta.size() > 1 && (pasta.back() == '/' || pasta.back() == '\\') && !raizDeUnidade)
+    if (pasta.size() > 1 && EhSeparadorPasta(pasta.back()) && !raizDeUnidade)
         pasta.remove_suffix(1);
     return pasta;
 }

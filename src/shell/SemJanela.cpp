@@ -15,6 +15,7 @@
 #include "scan/Vigilancia.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "shell/Partida.h"
 
 const char* const MSG_OUTRA_INSTANCIA = "Já existe uma instância da aplicação em execução.";
 
@@ -26,12 +27,14 @@ void TJanelaTexto::LinhaLog(const std::string& linha) {
 
 void PartidaSemJanela(IJanelaVarredura& janela, std::ostream& erros) {
     try {
-        TLog::GetInstance()->INFO("TForm1.FormCreate", "INICIANDO APLICAÇÃO");
-        janela.LinhaLog(Carimbo() + " - Iniciando a Aplicação.");
-        janela.LinhaLog("");
-        LerBancoLocal();
-        TCamposConfiguracao campos;
-        CarregaConfiguracao(ArquivoConfiguracao(), campos);
+        // No window: nothing to hide, the settings loaded for the values they set, and the
+        // cycles run by the caller.
+        ExecutaPartida({[&janela](const std::string& linha) { janela.LinhaLog(linha); }, {},
+                        [] {
+                            TCamposConfiguracao campos;
+                            CarregaConfiguracao(ArquivoConfiguracao(), campos);
+                        },
+                        {}});
     } catch (const std::exception& e) {
         erros << "ERRO: " << e.what() << std::endl;
     }

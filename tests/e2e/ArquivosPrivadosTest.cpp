@@ -15,6 +15,7 @@
 #include "platform/InicioSessao.h"
 #include "platform/Protecao.h"
 #include "platform/Sistema.h"
+#include "portal/uFileUploadXML.h"
 #include "settings/Perfil.h"
 #include "store/ArmazemLocal.h"
 #include "support/Ambiente.h"
@@ -51,7 +52,7 @@ mode_t ModoDoDiarioDeReversao(const std::string& banco) {
 // The settings file, the log's folder and day file, the store with its WAL and shared memory,
 // the protection key and its folders, the session entry and its folder: 0600 and 0700 under
 // the usual umask and under one that takes nothing away.
-TEST(ArquivosPrivados, CadaArquivoNovoE0600ECadaPastaNova0700QualquerQueSejaOUmask) {
+TEST(ArquivosPrivados, EachNewFileIs0600AndEachNewFolder0700WhateverTheUmask) {
     for (const mode_t mascara : {mode_t{022}, mode_t{0}}) {
         SCOPED_TRACE("umask " + std::to_string(mascara));
         TAmbienteTeste amb;
@@ -100,7 +101,7 @@ TEST(ArquivosPrivados, CadaArquivoNovoE0600ECadaPastaNova0700QualquerQueSejaOUma
 // A protection key others may read: the cycle says why the stored key does not open, in the
 // log and in the log view, stops at the key gate, and the portal hears nothing; made private
 // again, the same key works.
-TEST(ArquivosPrivados, ChaveDeProtecaoAbertaAOutrosParaOCicloComOMotivo) {
+TEST(ArquivosPrivados, ProtectionKeyOpenToOthersStopsTheCycleWithTheReason) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -127,13 +128,13 @@ TEST(ArquivosPrivados, ChaveDeProtecaoAbertaAOutrosParaOCicloComOMotivo) {
     r = agente.UmaVez(60000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_GE(portal.Quantidade(), 1u);
-    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte(CAMPO_FORM_CHAVE)->conteudo, CHAVE);
 }
 
 // A user the password database gives no home folder: whatever HOME says, or without one, the
 // key is refused with the reason and nothing is written, in HOME or in /tmp. Needs root, to
 // run the agent as such a user.
-TEST(ArquivosPrivados, UsuarioSemPastaPessoalNaoGanhaChaveNemEmTmp) {
+TEST(ArquivosPrivados, UserWithoutAHomeFolderGetsNoKeyNotEvenInTmp) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user without a home folder";
     uid_t sem = 47000;
     while (::getpwuid(sem)) ++sem;

@@ -1,6 +1,7 @@
 // Bad input from every side the agent reads: a watched tree full of awkward entries, broken
-// settings files, portals that answer badly and ERP rows made of nulls. The agent must
-// neither crash nor hang nor grow, and must count each file as the folder pass says.
+// settings files and portals that answer badly (ERP rows made of nulls:
+// servidor/EntradaRuimErpTest.cpp). The agent must neither crash nor hang nor grow, and must
+// count each file as the folder pass says.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -22,19 +23,18 @@
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
 #include "support/RespostasHostis.h"
+#include "ApoioEntradaRuim.h"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
 
 namespace {
-
-const char* const CHAVE = "chave-contador-e2e-7Qx9";
-const char* const SENHA_LOCAL = "senha-local-e2e-Lk3p";
 
 [[maybe_unused]] long long MsDesde(Relogio::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - t).count();
@@ -43,17 +43,8 @@ const char* const SENHA_LOCAL = "senha-local-e2e-Lk3p";
 std::vector<TRequisicaoTeste> Arquivos(const TPortalTeste& p) {
     std::vector<TRequisicaoTeste> r;
     for (auto& q : p.Requisicoes())
-        if (q.Parte("file")) r.push_back(q);
+        if (q.Parte(CAMPO_FORM_ARQUIVO)) r.push_back(q);
     return r;
-}
-
-// The settings of a test agent that talks to `url`, with the local store beside it.
-void ConfiguraAgente(TAmbienteTeste& amb, const std::string& url) {
-    amb.Config("WEBSERVICE", "Url", url);
-    amb.Config("WEBSERVICE", "Key", CHAVE);
-    amb.Config("BANCO", "DRIVERID", "SQLite");
-    amb.Config("BANCO", "DATABASE", "local.db");
-    amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
 }
 
 }  // namespace
@@ -63,7 +54,7 @@ void ConfiguraAgente(TAmbienteTeste& amb, const std::string& url) {
 // FIFOs, devices, links to /dev and loops of links: Linux's hostile tree. Windows has its
 // own cases in the platform's Windows tests.
 #ifndef _WIN32
-TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
+TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -147,9 +138,9 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
     EXPECT_EQ(recebidos.size(), 7u);
     std::set<std::string> nomes, conteudos;
     for (auto& q : recebidos) {
-        nomes.insert(q.Parte("file")->nomeArquivo);
-        conteudos.insert(Sha1Texto(q.Parte("file")->conteudo));
-        EXPECT_EQ(q.Parte("file")->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
+        nomes.insert(q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo);
+        conteudos.insert(Sha1Texto(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo));
+        EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo.find("root:"), std::string::npos) << "no entity was resolved";
         EXPECT_TRUE(q.multipartValido);
     }
     std::set<std::string> nomesEsperados, conteudosEsperados;
@@ -181,7 +172,7 @@ TEST(EntradaRuim, ArvoreHostilEContadaSemQuedaSemTravaEMemoriaPlana) {
 
 // ------------------------------------------------------------------ settings files
 
-TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
+TEST(EntradaRuim, DamagedSettingsFileDoesNotBringTheAgentDown) {
     struct Caso {
         const char* nome;
         std::function<void(const std::string& ini)> prepara;
@@ -233,7 +224,7 @@ TEST(EntradaRuim, ArquivoDeConfiguracaoEstragadoNaoDerrubaOAgente) {
     }
 }
 
-TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
+TEST(EntradaRuim, GiantLineBeforeTheSectionsDoesNotStopTheCycle) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -251,7 +242,7 @@ TEST(EntradaRuim, LinhaGiganteAntesDasSecoesNaoImpedeAVarredura) {
 // Answers nested 100,000 deep, with a million members or larger than an answer may be: the
 // agent neither falls nor stalls, the cycle ends with its summary, and the file counts as a
 // failed upload, logged once and not recorded, to be tried again by the next cycle.
-TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) {
+TEST(EntradaRuimProcesso, OversizedAnswersAreUploadFailuresWithoutBringingTheAgentDown) {
     struct Caso {
         const char* nome;
         std::string corpo;
@@ -277,7 +268,7 @@ TEST(EntradaRuimProcesso, RespostasDesmedidasSaoFalhaDeEnvioSemDerrubarOAgente) 
         TPortalTeste portal;
         // The key check is answered as usual; the file's upload gets the answer.
         portal.ResponderCom([&c](const TRequisicaoTeste& q) {
-            return q.Parte("file") ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
+            return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Com(200, c.corpo) : TRespostaTeste{};
         });
         ConfiguraAgente(amb, portal.Url());
         const std::string arquivo = amb.dir + "/xml/a/1.xml";
@@ -330,7 +321,7 @@ void UmBytePorSegundo(int fd, const std::string& corpo, const std::atomic<bool>&
 
 }  // namespace
 
-TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
+TEST_F(Respostas, AnswersNoPortalShouldGiveEndPromptlyInFailure) {
     struct Caso {
         const char* nome;
         TServidorBruto::TComportamento comportamento;
@@ -437,7 +428,7 @@ TEST_F(Respostas, RespostasQueNenhumPortalDeveriaDarTerminamLogoEmFalha) {
     }
 }
 
-TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
+TEST_F(Respostas, UploadCutByThePortalMidFileFailsWithoutHanging) {
     // A 4 MB document: the portal reads a little of it and drops the connection.
     std::string grande = "<?xml version=\"1.0\"?><nfeProc>";
     while (grande.size() < (4u << 20)) grande += "<det><prod>item</prod></det>";
@@ -455,7 +446,7 @@ TEST_F(Respostas, UploadCortadoPeloPortalNoMeioDoArquivoFalhaSemTravar) {
     EXPECT_NE(amb.LogDoDia().find("Falha HTTP em " + arquivo), std::string::npos) << amb.LogDoDia();
 }
 
-TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
+TEST(EntradaRuimProcesso, PortalSendingAGigabyteDoesNotMakeTheAgentGrow) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TServidorBruto srv([](int fd, const std::string& p, const std::atomic<bool>& parar) {
@@ -476,60 +467,5 @@ TEST(EntradaRuimProcesso, PortalQueMandaUmGigabyteNaoFazOAgenteCrescer) {
     std::printf("[ medida ] resposta de 1 GB: pico %ld KiB, %d conexoes\n", r.picoKb, srv.Conexoes());
     EXPECT_TRUE(LinhasArquivos(amb.dir + "/local.db").empty());
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL}, {{"saida", r.saida}, {"erros", r.erros}}));
-}
-
-// ------------------------------------------------------------------ ERP rows of nulls
-
-TEST(EntradaRuimProcesso, LinhasDoErpSoDeNulosNaoQuebramAsSincronizacoes) {
-    TAmbienteTeste amb;
-    TAgenteTeste agente(amb);
-    TPortalTeste portal;
-    ConfiguraAgente(amb, portal.Url());
-    TBancoFbTeste erp("nulos");
-    CriaEsquemaErp(erp);
-    erp.Configura(amb);
-    const std::string chave65 = ChaveTeste(65, 7);
-    erp.Executa({
-        // Every column but the primary key null, in every table.
-        "insert into EMPRESA (CODIGO) values (1)",
-        "insert into NFE_MASTER (CODIGO) values (1)",
-        "insert into NFCE_MASTER (CODIGO) values (1)",
-        "insert into NFSE_MASTER (CODIGO) values (1)",
-        // Null but for what selects the row.
-        "insert into NFCE_MASTER (CODIGO, SITUACAO) values (2, 'D')",
-        "insert into NFCE_MASTER (CODIGO, CHAVE, SITUACAO) values (3, '" + chave65 + "', 'D')",
-        "insert into NFE_MASTER (CODIGO, SITUACAO) values (2, '5')",
-        "insert into NFCE_MASTER (CODIGO, SITUACAO) values (4, 'I')",
-        "insert into NFSE_MASTER (CODIGO, CODIGO_VERIFICACAO, SITUACAO) values (2, 'VER-1', '2')",
-        "insert into NFSE_MASTER (CODIGO, CODIGO_VERIFICACAO) values (3, 'VER-2')",
-    });
-    auto r = agente.UmaVez(90000);
-    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
-    const std::string log = amb.LogDoDia();
-    EXPECT_EQ(log.find("ERRO: "), std::string::npos) << log;
-    EXPECT_NE(log.find("STATUS DO ERP: 1 situacao(oes) enviada(s), 1 na varredura."), std::string::npos) << log;
-
-    std::map<std::string, std::string> lotes;  // path -> body
-    for (auto& q : portal.Requisicoes())
-        if (q.caminho.find("-erp/") != std::string::npos) lotes[q.caminho] += q.corpo;
-    const std::string k = std::string("{\"key\":\"") + CHAVE + "\",\"rows\":[";
-    EXPECT_EQ(lotes["/api/docs/status-erp/upload"], k + "{\"chave\":\"" + chave65 + "\",\"situacao\":\"D\"}]}");
-    EXPECT_EQ(lotes["/api/docs/nfse-erp/upload"].substr(0, k.size()), k);
-    EXPECT_NE(lotes["/api/docs/nfse-erp/upload"].find("\"protocolo\":\"\""), std::string::npos)
-        << lotes["/api/docs/nfse-erp/upload"];
-    EXPECT_NE(lotes["/api/docs/nfse-erp/upload"].find("\"valor\":0.0"), std::string::npos);
-    const std::string& d = lotes["/api/docs/descartes-erp/upload"];
-    EXPECT_NE(d.find("\"cnpj_cpf\":\"\""), std::string::npos) << d;
-    EXPECT_EQ(d.find("emissao"), std::string::npos) << d;
-    EXPECT_EQ(ColunaSqlite(amb.dir + "/local.db", "select identidade from descartes_erp order by 1"),
-              (std::vector<std::string>{"|55|||", "|65|||"}));
-
-    // The next start sends nothing new: the nulls were remembered like any value.
-    const size_t antes = portal.Quantidade();
-    auto r2 = agente.UmaVez(90000);
-    EXPECT_EQ(r2.codigo, 0) << r2.saida << r2.erros;
-    EXPECT_EQ(portal.Quantidade(), antes + 1) << "only the key check";
-    EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL, erp.servidor.senha},
-                            {{"saida", r.saida + r2.saida}, {"erros", r.erros + r2.erros}}));
 }
 #endif

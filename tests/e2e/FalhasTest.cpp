@@ -1,118 +1,14 @@
-// Faults around the real agent: the portal dies, the store refuses, the ERP server stops,
-// the disk fills, the agent itself is killed. For each, the agent keeps running, the next
-// cycle recovers, nothing the portal accepted is forgotten and nothing is recorded that
-// the portal did not accept; and no secret leaks on the way.
-// Mounts, signals and a private Firebird server: Linux.
+// Faults around the real agent: the portal dies, the store refuses, the disk fills, the agent
+// itself is killed (the ERP server's faults: servidor/FalhasErpTest.cpp). For each, the agent
+// keeps running, the next cycle recovers, nothing the portal accepted is forgotten and nothing
+// is recorded that the portal did not accept; and no secret leaks on the way.
+// Mounts and signals: Linux.
 #ifndef _WIN32
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <thread>
-#include <nlohmann/json.hpp>
-#include "platform/Erro.h"
-#include "portal/uFileUploadXML.h"
-#include "settings/CarregaGrava.h"
-#include "settings/Configuracao.h"
-#include "support/Ambiente.h"
-#include "support/ErpTeste.h"
-#include "support/Falhas.h"
-#include "support/PortalTeste.h"
-
-namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
-using TPares = std::set<std::pair<std::string, std::string>>;
-
-namespace {
-
-const char* const CHAVE = "chave-contador-falhas-Zr81";
-const char* const SENHA_LOCAL = "senha-local-falhas-Pq02";
-const char* const ROTA0 = "api/docs/nfenfce/upload";
-
-bool Ate(const std::function<bool()>& cond, int ms) {
-    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (Relogio::now() > fim) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class Falhas : public ::testing::Test {
-protected:
-    TAmbienteTeste amb;
-    TAgenteTeste agente{amb};
-    std::string banco;                   // the local store file
-    std::map<std::string, std::string> notas;  // file -> content
-    std::string saidas;                  // everything the agent printed, for the secrets check
-    std::vector<std::string> segredos{CHAVE, SENHA_LOCAL};
-
-    void SetUp() override { banco = amb.dir + "/local.db"; }
-
-    void Configura(const std::string& url, const std::string& db = "local.db") {
-        amb.Config("WEBSERVICE", "Url", url);
-        amb.Config("WEBSERVICE", "Key", CHAVE);
-        amb.Config("BANCO", "DRIVERID", "SQLite");
-        amb.Config("BANCO", "DATABASE", db);
-        amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
-        amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
-        fs::create_directories(amb.dir + "/xml/a");
-    }
-    void Notas(int de, int ate) {
-        for (int i = de; i < ate; ++i) {
-            std::string c = XmlNota(std::to_string(i));
-            GravarArquivo(amb.dir + "/xml/a/" + std::to_string(i) + "-nfe.xml", c);
-            notas[amb.dir + "/xml/a/" + std::to_string(i) + "-nfe.xml"] = c;
-        }
-    }
-    TPares Todas() const {
-        TPares r;
-        for (auto& [c, x] : notas) r.insert({ROTA0, Sha1Texto(x)});
-        return r;
-    }
-    TAgenteTeste::TResultado UmaVez() {
-        auto r = agente.UmaVez(120000);
-        saidas += r.saida + r.erros;
-        return r;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(SemSegredos(amb.dir, segredos, {{"saida do agente", saidas}}));
-    }
-};
-
-TPares SemRepeticao(const std::multiset<std::pair<std::string, std::string>>& m) { return TPares(m.begin(), m.end()); }
-
-TPares Recebidos(const TPortalTeste& p) {
-    TPares r;
-    for (auto& q : p.Requisicoes())
-        if (auto f = q.Parte("file")) r.insert({q.caminho.substr(1), Sha1Texto(f->conteudo)});
-    return r;
-}
-
-size_t RecebidosComRepeticao(const TPortalTeste& p) {
-    size_t n = 0;
-    for (auto& q : p.Requisicoes()) n += q.Parte("file") != nullptr;
-    return n;
-}
-
-bool Contido(const TPares& a, const TPares& b) {
-    for (auto& x : a)
-        if (!b.count(x)) return false;
-    return true;
-}
-
-}  // namespace
+#include "ApoioFalhas.h"
 
 // ------------------------------------------------------------------ the portal dies
 
-TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
+TEST_F(Falhas, PortalDeadMidUploadAndTheAgentGoesOnAndRecovers) {
     const std::string pastaPortal = amb.dir + "/portal";
     // After 60 files the next uploads go out and wait for answers that never come.
     auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 60);
@@ -151,45 +47,9 @@ TEST_F(Falhas, PortalMortoNoMeioDeUmEnvioEAgenteSegueERecupera) {
     EXPECT_EQ(recebidos.size(), notas.size());
 }
 
-TEST_F(Falhas, PortalMortoNoMeioDosLotesDoErp) {
-    const std::string pastaPortal = amb.dir + "/portal";
-    // Two batches stored, their answers back; the third one waits for an answer that never comes.
-    auto portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, 0, 2);
-    const int porta = portal->Porta();
-    Configura(portal->Url());
-    TBancoFbTeste erp("portal-morto");
-    CriaEsquemaErp(erp);
-    erp.Configura(amb);
-    segredos.push_back(erp.servidor.senha);
-    InsereNfceEmMassa(erp, 1, 2000, "D");
-
-    auto a = agente.Inicia({"--once"});
-    ASSERT_TRUE(Ate([&] { return portal->LinhasDeLote(ROTA_STATUS_ERP, "chave").size() >= 400; }, 60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    portal->Matar();
-    EXPECT_EQ(a->Esperar(120000), 0) << a->saida << a->erros;
-    saidas += a->saida + a->erros;
-
-    auto cache = ColunaSqlite(banco, "select chave from status_erp");
-    auto enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
-    const std::set<std::string> cache1(cache.begin(), cache.end()), recebidas1(enviadas.begin(), enviadas.end());
-    EXPECT_EQ(cache1.size(), 400u) << "cached the two answered batches, and only those";
-    for (auto& k : cache1) EXPECT_TRUE(recebidas1.count(k)) << "cached but never accepted: " << k;
-    EXPECT_NE(amb.LogDoDia().find("Falha HTTP: "), std::string::npos);
-
-    portal = std::make_unique<TPortalProcesso>(CHAVE, pastaPortal, porta);
-    auto r = UmaVez();
-    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
-    cache = ColunaSqlite(banco, "select chave from status_erp");
-    enviadas = portal->LinhasDeLote(ROTA_STATUS_ERP, "chave");
-    EXPECT_EQ(cache.size(), 2000u);
-    EXPECT_EQ(std::set<std::string>(enviadas.begin(), enviadas.end()), std::set<std::string>(cache.begin(), cache.end()));
-    EXPECT_EQ(enviadas.size(), 2000u) << "no row arrives twice";
-}
-
 // ------------------------------------------------------------------ the store refuses
 
-TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
+TEST_F(Falhas, PortalAcceptsButTheLocalStoreCannotWrite) {
     struct Caso {
         const char* nome;
         bool noMeio;  // the store breaks while the portal takes the first new file
@@ -214,7 +74,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
         std::atomic<int> novos{0};
         if (c.noMeio)
             portal.ResponderCom([&](const TRequisicaoTeste& q) {
-                if (q.Parte("file") && novos++ == 0) c.estraga(disco);
+                if (q.Parte(CAMPO_FORM_ARQUIVO) && novos++ == 0) c.estraga(disco);
                 return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
             });
         else
@@ -241,7 +101,7 @@ TEST_F(Falhas, PortalAceitaMasOBancoLocalNaoGrava) {
     }
 }
 
-TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
+TEST_F(Falhas, LocalStoreLockedByAnotherProcess) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 1);
@@ -283,7 +143,7 @@ TEST_F(Falhas, BancoLocalTravadoPorOutroProcesso) {
 
 // ------------------------------------------------------------------ the log cannot be written
 
-TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
+TEST_F(Falhas, UnwritableOrFullLogFolderDoesNotStopTheUploads) {
     TPortalTeste portal;
     Configura(portal.Url());
     TTmpfs log(amb.dir + "/LOG", 256 * 1024);
@@ -311,7 +171,7 @@ TEST_F(Falhas, PastaDeLogSemEscritaOuCheiaNaoParaOsEnvios) {
     EXPECT_EQ(Recebidos(portal), Todas());
 }
 
-TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
+TEST_F(Falhas, SettingsSaveOnAFullDisk) {
     TTmpfs disco(amb.dir + "/cfg", 64 * 1024);
     const std::string real = disco.Pasta() + "/vendrill.ini";
     GravarArquivo(real, "[WEBSERVICE]\r\nUrl=https://portal.exemplo.com.br/\r\nKey=chave-antiga\r\n");
@@ -343,64 +203,9 @@ TEST_F(Falhas, GravacaoDaConfiguracaoEmDiscoCheio) {
     EXPECT_EQ(LerArquivo(real).find(CHAVE), std::string::npos) << "the key is stored protected";
 }
 
-// ------------------------------------------------------------------ the ERP server stops
-
-TEST_F(Falhas, ServidorDoErpParadoNoMeioDaSincronizacao) {
-    TFbPrivado fb;
-    TPortalTeste portal;
-    Configura(portal.Url());
-    auto erp = std::make_unique<TBancoFbTeste>("parado");
-    CriaEsquemaErp(*erp);
-    erp->Configura(amb);
-    segredos.push_back(fb.senha);
-    InsereNfceEmMassa(*erp, 1, 1000, "D");
-    for (int i = 1; i <= 3; ++i)
-        erp->Executa("insert into NFE_MASTER (CODIGO, CHAVE, SITUACAO) values (" + std::to_string(i) + ", '" +
-                     ChaveTeste(55, i) + "', '4')");
-    auto recebidas = [&portal] {
-        std::set<std::string> r;
-        for (auto& q : portal.Requisicoes())
-            if (q.caminho == "/" + std::string(ROTA_STATUS_ERP)) {
-                auto j = nlohmann::json::parse(q.corpo);
-                for (auto& row : j["rows"]) r.insert(row["chave"].get<std::string>());
-            }
-        return r;
-    };
-
-    // The server dies while the portal takes the first batch. The NFC-e rows were all read
-    // before it (no read stays open while the portal is asked): their batches go on; the
-    // NF-e read that follows meets the dead server.
-    std::atomic<int> lotes{0};
-    portal.ResponderCom([&](const TRequisicaoTeste& q) {
-        if (q.caminho == "/" + std::string(ROTA_STATUS_ERP) && lotes++ == 0) fb.Matar();
-        return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
-    });
-    auto r = UmaVez();
-    EXPECT_EQ(r.codigo, 0) << "the ERP counts no files\n" << r.saida << r.erros;
-    const std::string log = amb.LogDoDia();
-    EXPECT_NE(log.find("TProcessa.ProcessaStatusERP-mensagem: ERRO: "), std::string::npos) << log;
-    EXPECT_NE(log.find("TProcessa.ProcessaDescartesERP-mensagem: ERRO: "), std::string::npos) << log;
-    EXPECT_EQ(log.find("STATUS DO ERP: "), std::string::npos) << log;
-    auto cache = ColunaSqlite(banco, "select chave from status_erp");
-    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas())
-        << "the accepted batches are remembered, nothing else";
-    EXPECT_EQ(cache.size(), 1000u);
-
-    fb.Reiniciar();
-    r = UmaVez();
-    EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
-    EXPECT_NE(amb.LogDoDia().find("STATUS DO ERP: 3 situacao(oes) enviada(s), 1003 na varredura."),
-              std::string::npos)
-        << amb.LogDoDia();
-    cache = ColunaSqlite(banco, "select chave from status_erp");
-    EXPECT_EQ(std::set<std::string>(cache.begin(), cache.end()), recebidas());
-    EXPECT_EQ(cache.size(), 1003u);
-    erp.reset();
-}
-
 // ------------------------------------------------------------------ the agent is killed
 
-TEST_F(Falhas, AgenteMortoComSigkillNoMeioDoCicloRecomecaSemPerda) {
+TEST_F(Falhas, AgentKilledWithSigkillMidCycleRestartsWithoutLoss) {
     TPortalTeste portal;
     Configura(portal.Url());
     Notas(0, 400);

@@ -1,6 +1,6 @@
 // The accountant key and the two database passwords: stored protected by the save, never
-// in the log, the printed log view or an error message, whatever fails; and HTTPS
-// certificates are always checked.
+// in the log, the printed log view or an error message (whatever fails:
+// servidor/SegredosErpTest.cpp); and HTTPS certificates are always checked.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Perfil.h"
+#include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
-#include "support/ErpTeste.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
 
@@ -23,10 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 const char* const CHAVE = "chave-secreta-Wm4v8Tq";
 const char* const SENHA_LOCAL = "senha-local-secreta-Hy6";
-const char* const SENHA_ERP = "senha-erp-secreta-Jd2";
 }  // namespace
 
-TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
+TEST(Segredos, TheSaveStoresTheKeyOnlyProtectedAndTheAgentUsesIt) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -57,58 +56,8 @@ TEST(Segredos, AGravacaoGuardaAChaveSoProtegidaEOAgenteAUsa) {
     auto r = agente.UmaVez(60000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_GE(portal.Quantidade(), 1u);
-    EXPECT_EQ(portal.Requisicoes()[0].Parte("key")->conteudo, CHAVE);
+    EXPECT_EQ(portal.Requisicoes()[0].Parte(CAMPO_FORM_CHAVE)->conteudo, CHAVE);
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}}));
-}
-
-// Every way a cycle can fail at once, the portal echoing the key back in its refusals:
-// the key and both passwords stay out of everything the agent writes or prints.
-TEST(Segredos, NadaVazaQuandoTudoFalha) {
-    struct Caso {
-        const char* nome;
-        std::function<TRespostaTeste(const TRequisicaoTeste&)> portal;
-    };
-    const std::string eco = std::string("{\"msg\":\"chave ") + CHAVE + " desconhecida\"}";
-    const Caso casos[] = {
-        {"chave recusada com eco", [&](const TRequisicaoTeste&) { return TRespostaTeste::Com(403, eco); }},
-        {"envios recusados com eco",
-         [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") || q.caminho.find("-erp/") != std::string::npos
-                        ? TRespostaTeste::Com(200, eco)
-                        : TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
-         }},
-        {"respostas que nao sao JSON com eco",
-         [&](const TRequisicaoTeste& q) {
-             return q.Parte("file") ? TRespostaTeste::Com(500, std::string("<html>") + CHAVE + "</html>", "text/html")
-                                    : TRespostaTeste::Com(200, "{\"sem\":\"" + std::string(CHAVE) + "\"}");
-         }},
-        {"portal fora do ar", [](const TRequisicaoTeste&) { return TRespostaTeste::Fechar(); }},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        TAmbienteTeste amb;
-        TAgenteTeste agente(amb);
-        TPortalTeste portal;
-        portal.ResponderCom(c.portal);
-        amb.Config("WEBSERVICE", "Url", portal.Url());
-        amb.Config("WEBSERVICE", "Key", ProtegerTexto(CHAVE));
-        amb.Config("BANCO", "DRIVERID", "SQLite");
-        amb.Config("BANCO", "DATABASE", "local.db");
-        amb.Config("BANCO", "USER", "usuario");
-        amb.Config("BANCO", "PASSWORD", SENHA_LOCAL);
-        // An ERP that refuses the login: the password must not show in its error.
-        amb.Config("BANCO_ERP", "SERVER", "127.0.0.1");
-        amb.Config("BANCO_ERP", "PORT", ServidorFbTeste().porta);
-        amb.Config("BANCO_ERP", "DATABASE", amb.dir + "/nao-existe.fdb");
-        amb.Config("BANCO_ERP", "PASSWORD", SENHA_ERP);
-        GravarArquivo(amb.dir + "/xml/a/1.xml", XmlNota("1"));
-        amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
-        auto r = agente.UmaVez(90000);
-        EXPECT_NE(r.codigo, -1) << "ended";
-        EXPECT_LT(r.codigo, 3) << r.saida << r.erros;
-        EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL, SENHA_ERP}, {{"saida", r.saida}, {"erros", r.erros}}));
-        EXPECT_FALSE(TodosOsLogs(amb.dir).empty()) << "the failures were logged";
-    }
 }
 
 // ------------------------------------------------------------------ TLS
@@ -153,7 +102,7 @@ struct TServidorTls {
 
 }  // namespace
 
-TEST(Segredos, CertificadoQueNaoConfereEFalhaDeTransporte) {
+TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     TAmbienteTeste amb;
     TServidorTls tls;
     // The server itself works for a client that trusts its certificate.

@@ -32,7 +32,7 @@ TEST(Log, LineLayoutWithCrLfAndExactPieces) {
 
 // Whatever a message carries (a file name with a line break, bytes that are not UTF-8, a
 // portal's answer), one call is one line of valid UTF-8: no text forges a line of its own.
-TEST(Log, CadaChamadaEUmaLinhaUtf8ComControlesEscapados) {
+TEST(Log, EachCallIsOneUtf8LineWithControlsEscaped) {
     struct Caso { std::string mensagem, escrita; };
     const std::vector<Caso> casos = {
         {"primeira\r\nsegunda", "primeira%0D%0Asegunda"},

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(ChaveProtecao, ArquivoQueOutrosPodemLerOuTrocarERecusadoComOMotivo) {
+TEST(ChaveProtecao, FileOthersCanReadOrReplaceIsRefusedWithTheReason) {
     struct Caso {
         const char* nome;
         bool precisaRoot;
@@ -75,7 +75,7 @@ TEST(ChaveProtecao, ArquivoQueOutrosPodemLerOuTrocarERecusadoComOMotivo) {
 
 // The same key file, private again, opens what it protected: the refusal is of the file's
 // state, not of the key.
-TEST(ChaveProtecao, ArquivoPrivadoDeNovoAbreOQueProtegeu) {
+TEST(ChaveProtecao, PrivateFileAgainOpensWhatItProtected) {
     TAmbienteTeste amb;
     const std::string protegido = ProtegerTexto("chave-do-contador");
     const std::string arq = PastaConfiguracaoUsuario() + "/vendrill/chave-protecao";
@@ -88,7 +88,7 @@ TEST(ChaveProtecao, ArquivoPrivadoDeNovoAbreOQueProtegeu) {
 }
 
 // Without a key file, a protected value says so; a plain value needs none.
-TEST(ChaveProtecao, SemArquivoOValorProtegidoDizPorque) {
+TEST(ChaveProtecao, WithoutTheFileTheProtectedValueSaysWhy) {
     TAmbienteTeste amb;
     const std::string protegido = ProtegerTexto("k");
     fs::remove(PastaConfiguracaoUsuario() + "/vendrill/chave-protecao");

@@ -37,7 +37,7 @@ DWORD Roda(const std::wstring& programa, const std::wstring& argumentos, HANDLE 
 
 }  // namespace
 
-TEST(ConsoleWindows, AjudaVaiParaOArquivoParaOndeASaidaFoiMandada) {
+TEST(ConsoleWindows, HelpGoesToTheFileTheOutputWasSentTo) {
     TAmbienteTeste amb;
     SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
     HANDLE f = CreateFileW(CaminhoFs(amb.Caminho("saida.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &herdavel,
@@ -56,7 +56,7 @@ TEST(ConsoleWindows, AjudaVaiParaOArquivoParaOndeASaidaFoiMandada) {
 // Not under Wine: there a window program started without standard handles gets a hidden
 // console of its own instead of none, so it cannot reach its parent's (from Wine's own cmd,
 // which hands its console's handles on, the help does reach the prompt's console).
-TEST(ConsoleWindows, SemSaidaPropriaEscreveNoConsoleDeQuemOIniciou) {
+TEST(ConsoleWindows, WithoutItsOwnOutputWritesToTheStartersConsole) {
     if (SobWine()) GTEST_SKIP() << "Wine gives a window program without standard handles a console of its own";
     if (const char* resultado = std::getenv(VARIAVEL_CONSOLE)) {
         HANDLE tela = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -83,7 +83,7 @@ TEST(ConsoleWindows, SemSaidaPropriaEscreveNoConsoleDeQuemOIniciou) {
     wchar_t proprio[MAX_PATH * 4];
     ASSERT_GT(GetModuleFileNameW(nullptr, proprio, DWORD(std::size(proprio))), 0u);
     DefineVariavel(VARIAVEL_CONSOLE, resultado);
-    const DWORD codigo = Roda(proprio, L"--gtest_filter=ConsoleWindows.SemSaidaPropriaEscreveNoConsoleDeQuemOIniciou",
+    const DWORD codigo = Roda(proprio, L"--gtest_filter=ConsoleWindows.WithoutItsOwnOutputWritesToTheStartersConsole",
                               nullptr, CREATE_NEW_CONSOLE);
     RemoveVariavel(VARIAVEL_CONSOLE);
     EXPECT_EQ(codigo, 0u);

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(TipoDisco, SistemaDeArquivosDeRedeOuDeUsuarioNaoELocal) {
+TEST(TipoDisco, NetworkOrUserFileSystemIsNotLocal) {
     struct Caso { const char* nome; uint64_t tipo; TTipoDisco esperado; };
     const Caso casos[] = {
         {"ext4", 0xEF53, TTipoDisco::Local},
@@ -31,7 +31,7 @@ TEST(TipoDisco, SistemaDeArquivosDeRedeOuDeUsuarioNaoELocal) {
     for (const Caso& c : casos) EXPECT_EQ(TipoDiscoDoSistemaArquivos(c.tipo), c.esperado) << c.nome;
 }
 
-TEST(TipoDisco, UnidadeDeRedeOuQueOWindowsNaoConheceNaoELocal) {
+TEST(TipoDisco, NetworkDriveOrOneWindowsDoesNotKnowIsNotLocal) {
     struct Caso { unsigned unidade; bool caminhoDeRede; TTipoDisco esperado; };
     const Caso casos[] = {
         {0, false, TTipoDisco::Remoto},  // DRIVE_UNKNOWN
@@ -46,7 +46,7 @@ TEST(TipoDisco, UnidadeDeRedeOuQueOWindowsNaoConheceNaoELocal) {
     for (const Caso& c : casos) EXPECT_EQ(TipoDiscoDaUnidade(c.unidade, c.caminhoDeRede), c.esperado) << c.unidade;
 }
 
-TEST(TipoDisco, PastaTemporariaELocalMesmoAntesDoArquivoExistir) {
+TEST(TipoDisco, TemporaryFolderIsLocalEvenBeforeTheFileExists) {
     TAmbienteTeste amb;  // a folder under /tmp, on this machine's own disk
     GravarArquivo(amb.Caminho("existe.db"), "x");
     EXPECT_EQ(TipoDisco(amb.Caminho("existe.db")), TTipoDisco::Local);

@@ -25,7 +25,7 @@ struct TInteiro {
 // The library the Firebird client's authentication computes with is linked and does modular
 // exponentiation right on this system: a textbook case, Fermat's little theorem on the
 // prime 2^127 - 1, and a 256-bit case worked out independently.
-TEST(InteiroGrande, ExponenciacaoModular) {
+TEST(InteiroGrande, ModularExponentiation) {
     struct {
         const char *base, *expoente, *modulo, *esperado;
     } casos[] = {

@@ -15,6 +15,7 @@
 #include "platform/InstanciaUnica.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
+#include "platform/windows/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
 #include "portal/uFileUploadXML.h"
@@ -47,7 +48,7 @@ std::string PastaLonga(const TAmbienteTeste& amb) {
 std::multiset<std::pair<std::string, std::string>> NomesRecebidos(const TPortalTeste& p) {
     std::multiset<std::pair<std::string, std::string>> r;
     for (const auto& q : p.Requisicoes())
-        if (const TParteTeste* f = q.Parte("file")) r.insert({q.caminho, f->nomeArquivo});
+        if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) r.insert({q.caminho, f->nomeArquivo});
     return r;
 }
 
@@ -89,7 +90,7 @@ void Configura(TAmbienteTeste& amb, const TPortalTeste& portal, const std::strin
 
 // ------------------------------------------------------------------ paths
 
-TEST(CaminhosWindows, AcentosECaminhoLongoSaoPercorridosConferidosEEnviados) {
+TEST(CaminhosWindows, AccentsAndLongPathsAreWalkedCheckedAndSent) {
     TAmbienteTeste amb;
     TPortalTeste portal;
     PreparaVarredura(amb, portal);
@@ -125,7 +126,7 @@ TEST(CaminhosWindows, AcentosECaminhoLongoSaoPercorridosConferidosEEnviados) {
     EXPECT_EQ(portal.Quantidade(), 0u);
 }
 
-TEST(CaminhosWindows, NomeEnviadoSegueAUltimaBarraInvertida) {
+TEST(CaminhosWindows, SentNameFollowsTheLastBackslash) {
     TAmbienteTeste amb;
     TPortalTeste portal;
     PreparaVarredura(amb, portal);
@@ -143,7 +144,7 @@ TEST(CaminhosWindows, NomeEnviadoSegueAUltimaBarraInvertida) {
                                           {"/api/docs/nfenfce/upload", "/z.xml"}}));
 }
 
-TEST(CaminhosWindows, ListagemDaTamanhoHorasEIdentidadeIguaisAosDoArquivoAberto) {
+TEST(CaminhosWindows, ListingGivesSizeTimesAndIdentityEqualToTheOpenFiles) {
     TAmbienteTeste amb;
     const std::string pasta = PastaLonga(amb);
     GravarArquivoLongo(pasta + "\\a.xml", "<a/>");
@@ -170,7 +171,7 @@ TEST(CaminhosWindows, ListagemDaTamanhoHorasEIdentidadeIguaisAosDoArquivoAberto)
     EXPECT_EQ(a.info.mtime, MtimeNanos(pasta + "\\a.xml"));
 }
 
-TEST(CaminhosWindows, JuncaoDeVoltaEntraUmaVezEOIdEODaPastaReal) {
+TEST(CaminhosWindows, JunctionBackIsEnteredOnceAndItsIdIsTheRealFolders) {
     TAmbienteTeste amb;
     TPortalTeste portal;
     PreparaVarredura(amb, portal);
@@ -207,7 +208,7 @@ TEST(CaminhosWindows, JuncaoDeVoltaEntraUmaVezEOIdEODaPastaReal) {
     EXPECT_EQ(portal.Quantidade(), 2u);
 }
 
-TEST(CaminhosWindows, CaminhoRealEPastasDoSistema) {
+TEST(CaminhosWindows, RealPathAndSystemFolders) {
     TAmbienteTeste amb;
     GravarArquivo(amb.dir + "\\real\\x.ini", "[a]\r\n");
     CriaLinkPasta(amb.dir + "\\real", amb.dir + "\\link");
@@ -243,7 +244,7 @@ std::set<std::string> NomesNaPasta(const std::string& pasta) {
 // process id), whatever the link leads to: a file, a folder, nothing. What it leads to stays as
 // it was, and nothing of ours stays in the folder. Under Wine the links are the Linux links
 // Wine follows; elsewhere a file link needs privileges, and only the junction is planted.
-TEST(RelogioDaPastaWindows, LinkPlantadoNoNomeNaoESeguidoENadaFica) {
+TEST(RelogioDaPastaWindows, LinkPlantedAtTheNameIsNotFollowedAndNothingStays) {
     TAmbienteTeste amb;
     const std::string fora = amb.dir + "\\fora";
     GravarArquivo(fora + "\\canario.txt", "intacto");
@@ -285,7 +286,7 @@ TEST(RelogioDaPastaWindows, LinkPlantadoNoNomeNaoESeguidoENadaFica) {
 
 // ------------------------------------------------------------------ files other programs hold
 
-TEST(ArquivosWindows, AbertoParaEscritaPorOutroProgramaAindaELidoEEnviado) {
+TEST(ArquivosWindows, OpenForWritingByAnotherProgramIsStillReadAndSent) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -298,11 +299,11 @@ TEST(ArquivosWindows, AbertoParaEscritaPorOutroProgramaAindaELidoEEnviado) {
     auto r = agente.UmaVez(90000);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     ASSERT_EQ(portal.Quantidade(), 2u) << "key check and one upload";
-    EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("escrito"));
+    EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("escrito"));
     EXPECT_NO_THROW(erp.Escreve("<!-- mais -->"));
 }
 
-TEST(ArquivosWindows, TravadoPorOutroProgramaEFalhaContadaEVaiNoCicloSeguinte) {
+TEST(ArquivosWindows, LockedByAnotherProgramIsACountedFailureAndGoesNextCycle) {
     // A file another program opened without sharing it. (Byte-range locks would be a case
     // of their own, but Wine does not hold them against another process's reads.)
     struct Caso {
@@ -343,11 +344,11 @@ TEST(ArquivosWindows, TravadoPorOutroProgramaEFalhaContadaEVaiNoCicloSeguinte) {
         EXPECT_NE(r.saida.find("1 Novos enviados, 1 já enviados antes - 0 inválidos, 0 com falhas"), std::string::npos)
             << r.saida;
         ASSERT_EQ(portal.Quantidade(), 2u);
-        EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("travado"));
+        EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("travado"));
     }
 }
 
-TEST(ArquivosWindows, SomenteLeituraEEnviadoEOLogPodeSerApagadoComOAgenteRodando) {
+TEST(ArquivosWindows, ReadOnlyIsSentAndTheLogCanBeDeletedWhileTheAgentRuns) {
     TAmbienteTeste amb;
     TPortalTeste portal;
     PreparaVarredura(amb, portal);
@@ -374,7 +375,7 @@ TEST(ArquivosWindows, SomenteLeituraEEnviadoEOLogPodeSerApagadoComOAgenteRodando
 
 // ------------------------------------------------------------------ settings files as Notepad saves them
 
-TEST(ConfiguracaoWindows, ArquivoUnicodeEAnsiDoBlocoDeNotasLevamAPastaAcentuada) {
+TEST(ConfiguracaoWindows, NotepadUnicodeAndAnsiFilesCarryTheAccentedFolder) {
     struct Caso {
         const char* nome;
         std::string (*codifica)(const std::string& texto);
@@ -417,7 +418,7 @@ TEST(ConfiguracaoWindows, ArquivoUnicodeEAnsiDoBlocoDeNotasLevamAPastaAcentuada)
 
 // ------------------------------------------------------------------ locale and code page
 
-TEST(RegionalWindows, FormatosDoUsuarioBrasileiroEDeOutroLocal) {
+TEST(RegionalWindows, FormatsOfABrazilianUserAndOfAnotherLocale) {
     TAmbienteTeste amb;
     const TFormatoRegional br = FormatoRegionalDe("pt-BR");
     EXPECT_EQ(br.formatoData, "%d/%m/%Y");
@@ -444,7 +445,7 @@ TEST(RegionalWindows, FormatosDoUsuarioBrasileiroEDeOutroLocal) {
 
 // The agent's stamp follows the locale of the user it runs for, the one this test runs for
 // too (Wine takes it from the test's LANG; a Brazilian user gives dd/mm/yyyy - HH:MM:SS).
-TEST(RegionalWindows, OCarimboDoAgenteSegueOLocalDoUsuario) {
+TEST(RegionalWindows, TheAgentsStampFollowsTheUsersLocale) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     const TFormatoRegional f = FormatoRegionalDoSistema();
@@ -458,7 +459,7 @@ TEST(RegionalWindows, OCarimboDoAgenteSegueOLocalDoUsuario) {
     EXPECT_TRUE(std::regex_match(primeira, std::regex(esperado))) << primeira << "\n" << esperado;
 }
 
-TEST(CodePageWindows, TextoNaoUtf8VemDaPaginaAnsiDoSistema) {
+TEST(CodePageWindows, NonUtf8TextComesFromTheSystemsAnsiCodePage) {
     // Wine and a Brazilian Windows both run with code page 1252.
     EXPECT_EQ(TextoLocalParaUtf8("Servi\xE7o \x80 \x93x\x94"), "Serviço € “x”");
     EXPECT_EQ(AnsiParaUtf8("a\xE7\xE3o"), "ação");
@@ -471,7 +472,7 @@ TEST(CodePageWindows, TextoNaoUtf8VemDaPaginaAnsiDoSistema) {
 
 // ------------------------------------------------------------------ DPAPI
 
-TEST(ProtecaoWindows, DpapiDoUsuarioEOProtegerChaveDoExecutavel) {
+TEST(ProtecaoWindows, UserDpapiAndTheExecutablesKeyProtection) {
     TAmbienteTeste amb;
     const std::string p = ProtegerTexto(CHAVE);
     EXPECT_EQ(p.rfind("vdrp-dpapi1:", 0), 0u);
@@ -489,7 +490,7 @@ TEST(ProtecaoWindows, DpapiDoUsuarioEOProtegerChaveDoExecutavel) {
 
 // ------------------------------------------------------------------ the named mutex
 
-TEST(InstanciaWindows, MutexNomeadoGuardaAUnicaCopia) {
+TEST(InstanciaWindows, NamedMutexGuardsTheSingleCopy) {
     TInstanciaUnica a, b;
     ASSERT_EQ(a.Adquirir(), TInstanciaUnica::Estado::Unica);
     EXPECT_EQ(b.Adquirir(), TInstanciaUnica::Estado::JaExiste);
@@ -498,7 +499,7 @@ TEST(InstanciaWindows, MutexNomeadoGuardaAUnicaCopia) {
     b.Liberar();
 }
 
-TEST(InstanciaWindows, SegundoProcessoERecusadoComCodigoTres) {
+TEST(InstanciaWindows, SecondProcessIsRefusedWithCodeThree) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     auto primeiro = agente.Inicia({"--headless"});
@@ -516,7 +517,7 @@ TEST(InstanciaWindows, SegundoProcessoERecusadoComCodigoTres) {
 
 // ------------------------------------------------------------------ vendrill.exe without a window
 
-TEST(ExecutavelWindows, UmaVezDevolveODesfechoEAjudaEmPortugues) {
+TEST(ExecutavelWindows, OnceReturnsTheOutcomeAndHelpIsInPortuguese) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -545,7 +546,7 @@ TEST(ExecutavelWindows, UmaVezDevolveODesfechoEAjudaEmPortugues) {
 
 // Nothing Firebird is installed here: the syncs go over TCP and say where they could not get;
 // the files go all the same.
-TEST(ErpWindows, ServidorForaDoArCadaSincronizacaoDizOndeEOsArquivosVao) {
+TEST(ErpWindows, ServerDownEachSyncSaysWhereAndTheFilesGo) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -557,7 +558,7 @@ TEST(ErpWindows, ServidorForaDoArCadaSincronizacaoDizOndeEOsArquivosVao) {
     auto r = agente.UmaVez(90000);
     EXPECT_NE(r.codigo, -1);
     ASSERT_GE(portal.Quantidade(), 2u);
-    EXPECT_EQ(portal.Requisicoes()[1].Parte("file")->conteudo, DocumentoTeste("1"));
+    EXPECT_EQ(portal.Requisicoes()[1].Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("1"));
     const std::string log = amb.LogDoDia();
     const std::string motivo = "ERRO: Firebird: não foi possível conectar ao servidor 127.0.0.1:1: conexão recusada\r\n";
     for (const char* sync : {"ProcessaStatusERP", "ProcessaNfseERP", "ProcessaDescartesERP"})

@@ -2,6 +2,7 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#include "platform/linux/InstanciaUnica.h"
 #endif
 #include <filesystem>
 #include <set>
@@ -71,7 +72,7 @@ TEST(Protecao, KeyFileIsPrivateAndAnotherUsersKeyOpensNothing) {
 
 // A file the user set stays as set when the agent rewrites it, private or not; a new one is
 // the user's alone.
-TEST(GravacaoAtomica, ReescritaGuardaAsPermissoesDoArquivoENovoNasceSoDoUsuario) {
+TEST(GravacaoAtomica, RewriteKeepsTheFilePermissionsAndANewFileIsTheUsersOnly) {
     TAmbienteTeste amb;
     struct Caso { const char* nome; bool existe; fs::perms antes, depois; };
     const fs::perms p600 = fs::perms::owner_read | fs::perms::owner_write;
@@ -178,7 +179,7 @@ TEST(Regional, WindowsPicturesBecomeStrftimePatterns) {
 // The guard's place comes from the user's identity: whatever HOME and the XDG variables say,
 // every copy of this user's agent meets the same lock, and a lock file that another user owns
 // is never taken.
-TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
+TEST(InstanciaUnica, OneLockPerUserWhateverTheEnvironmentAndNeverAnotherUsers) {
     TAmbienteTeste amb;
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
@@ -202,7 +203,7 @@ TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
         else unsetenv("HOME");
         if (c.runtimeDir) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
         else unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), esperado) << c.nome;
+        EXPECT_EQ(ArquivoTrava(), esperado) << c.nome;
     }
     unsetenv("XDG_RUNTIME_DIR");
     if (homeAntes) setenv("HOME", homeGuardado.c_str(), 1);
@@ -230,7 +231,7 @@ TEST(InstanciaUnica, UmaTravaPorUsuarioQualquerQueSejaOAmbienteENuncaADeOutro) {
 
 // The folder's clock leaves nothing of its own in the user's folder, and of what a killed
 // agent left it removes only its own stamps, never following a link.
-TEST(RelogioDaPasta, NadaFicaNaPastaEOsCarimbosDeAgentesMortosSaem) {
+TEST(RelogioDaPasta, NothingStaysInTheFolderAndDeadAgentsStampsGo) {
     TAmbienteTeste amb;
     const std::filesystem::path pasta = amb.Caminho("docs");
     std::filesystem::create_directories(pasta);

@@ -70,7 +70,7 @@ std::string Hex(const THashSha256& h) {
 
 // A request goes out whole and the answer comes back whole, whether it fits in one segment
 // or is far larger than what the system buffers (the sender then waits for the peer to read).
-TEST(RedeTcp, PedidoEResposta) {
+TEST(RedeTcp, RequestAndAnswer) {
     struct {
         const char* nome;
         size_t tamanho;
@@ -107,7 +107,7 @@ TEST(RedeTcp, PedidoEResposta) {
 
 // The kind says what the caller may do about it; the text names the server and the fault,
 // alike on both systems.
-TEST(RedeTcp, ConexaoQueFalhaDizPorque) {
+TEST(RedeTcp, FailedConnectionSaysWhy) {
     const uint16_t semServidor = TEscutaTcp::PortaSemServidor();
     struct {
         std::string host;
@@ -132,7 +132,7 @@ TEST(RedeTcp, ConexaoQueFalhaDizPorque) {
 
 // A server that takes the connection and then neither answers nor reads costs the deadline
 // and no more, and the connection is still there for what comes later.
-TEST(RedeTcp, ServidorMudoEsgotaOPrazo) {
+TEST(RedeTcp, SilentServerRunsOutTheTimeout) {
     struct {
         const char* nome;
         std::function<void(TConexaoTcp&)> acao;
@@ -175,7 +175,7 @@ TEST(RedeTcp, ServidorMudoEsgotaOPrazo) {
 
 // A server that ends the connection, closing it or resetting it: what it sent before an
 // ordinary close is still read, and then every receive and send says the connection ended.
-TEST(RedeTcp, ServidorQueEncerraAConexao) {
+TEST(RedeTcp, ServerThatClosesTheConnection) {
     struct {
         const char* nome;
         bool reseta;
@@ -211,7 +211,7 @@ TEST(RedeTcp, ServidorQueEncerraAConexao) {
 
 // The connection has one owner: a moved-from or closed one holds no socket, and using it
 // says so instead of touching a socket number that may by then be someone else's.
-TEST(RedeTcp, ConexaoMovidaOuFechadaNaoUsaOSoquete) {
+TEST(RedeTcp, MovedOrClosedConnectionDoesNotUseTheSocket) {
     TEscutaTcp escuta;
     TConexaoTcp a = TConexaoTcp::Conecta("127.0.0.1", escuta.Porta(), CONECTA_MS);
     TParTcp par = escuta.Aceita(ESPERA_MS);
@@ -232,7 +232,7 @@ TEST(RedeTcp, ConexaoMovidaOuFechadaNaoUsaOSoquete) {
 
 // The published test vectors, fed whole and in pieces that do not fall on the algorithm's
 // 64-byte blocks.
-TEST(Sha256, VetoresConhecidosInteirosEEmPedacos) {
+TEST(Sha256, KnownVectorsWholeAndInPieces) {
     struct {
         const char* nome;
         std::string mensagem;
@@ -258,7 +258,7 @@ TEST(Sha256, VetoresConhecidosInteirosEEmPedacos) {
     }
 }
 
-TEST(Aleatorio, DuasChamadasDiferem) {
+TEST(Aleatorio, TwoCallsDiffer) {
     std::array<uint8_t, 32> a{}, b{};
     BytesAleatorios(a.data(), a.size());
     BytesAleatorios(b.data(), b.size());
@@ -269,7 +269,7 @@ TEST(Aleatorio, DuasChamadasDiferem) {
 // Every part of a large request is filled: in each 64 KiB of a random megabyte every byte
 // value shows up (a part left as it was, zeros, would show one value only; the chance that
 // a real random part misses a value is below 10^-100).
-TEST(Aleatorio, PedidoGrandeVemInteiro) {
+TEST(Aleatorio, LargeRequestArrivesWhole) {
     std::vector<uint8_t> bytes(1u << 20, 0);
     BytesAleatorios(bytes.data(), bytes.size());
     for (size_t inicio = 0; inicio < bytes.size(); inicio += 1u << 16) {

@@ -7,12 +7,14 @@
 #include <vector>
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "store/Connection.h"
 #include "support/Ambiente.h"
+#include "support/PastasEsperadas.h"
 #include "support/PortalTeste.h"
 #include "Envios.h"
 
@@ -72,7 +74,7 @@ protected:
 const std::string NFE = "/api/docs/nfenfce/upload";
 const std::string NFSE = "/api/docs/nfse/upload";
 
-TEST_F(CicloPastas, MesmoConteudoEmDuasPastasSobeUmaVezEDepoisNada) {
+TEST_F(CicloPastas, SameContentInTwoFoldersGoesUpOnceThenNothing) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfce/copia-de-a.xml", "nota-1");
     Doc("nfce/b.xml", "nota-2");
@@ -86,7 +88,7 @@ TEST_F(CicloPastas, MesmoConteudoEmDuasPastasSobeUmaVezEDepoisNada) {
     EXPECT_EQ(Contar(amb.LogDoDia(), Resumo(0, 3, 0, 0)), 1);
 }
 
-TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
+TEST_F(CicloPastas, NewStoreWithoutTableRecordsFromTheFirstCycle) {
     Doc("nfe/a.xml", "nota-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     ASSERT_EQ(Um("select count(*) as v from sqlite_master where name = 'arquivos'"), "0");
@@ -99,7 +101,7 @@ TEST_F(CicloPastas, BancoNovoSemTabelaRegistraDesdeOPrimeiroCiclo) {
     EXPECT_EQ(Um("select nome as v from migracoes"), "reset_dedup_nfse_2026_07_28");
 }
 
-TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
+TEST_F(CicloPastas, FullResendAndNfseReset) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfse/s.xml", "servico-1");
     Doc("canc/c.xml", "servico-2");
@@ -121,7 +123,7 @@ TEST_F(CicloPastas, ReenvioTotalEResetDaNfse) {
     EXPECT_TRUE(Ciclo().empty());
 }
 
-TEST_F(CicloPastas, ReenvioEResetDevidosNoMesmoCiclo) {
+TEST_F(CicloPastas, ResendAndResetDueInTheSameCycle) {
     Doc("nfe/a.xml", "nota-1");
     Doc("nfse/s.xml", "servico-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
@@ -136,12 +138,12 @@ TEST_F(CicloPastas, ReenvioEResetDevidosNoMesmoCiclo) {
     EXPECT_TRUE(Ciclo().empty());
 }
 
-TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
+TEST_F(CicloPastas, RefusalAndInvalidLeaveTheCycleWithPendingWork) {
     Doc("nfe/a.xml", "nota-1");
     GravarArquivo(amb.Caminho("nfe/ruim.xml"), "<a>");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     portal.ResponderCom([](const TRequisicaoTeste& q) {
-        if (q.Parte("file")) return TRespostaTeste::Com(500, "{\"msg\":\"erro interno\"}");
+        if (q.Parte(CAMPO_FORM_ARQUIVO)) return TRespostaTeste::Com(500, "{\"msg\":\"erro interno\"}");
         return TRespostaTeste{};
     });
     EXPECT_EQ(Ciclo().size(), 1u);
@@ -159,39 +161,18 @@ TEST_F(CicloPastas, RecusaEInvalidoDeixamOCicloComPendencias) {
 // changes what arrives; the folders must also be read in the table's order, so swapping two
 // settings of the same kind fails too. The cycle's summary lines close it, each count
 // different so that no two can trade places.
-TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
+TEST_F(CicloPastas, EachConfiguredFolderGoesUpByItsKindsRouteAndFilter) {
     DefinirRelogio([] { return MomentoLocal(2025, 3, 5, 7, 8, 9); });
-    // One name for each filter ending, and endings no filtered kind takes. The ending in
-    // capitals has a stem of its own: on Windows "x-SIT.xml" and "x-sit.xml" are one file.
-    const std::vector<std::string> TODOS = {"-nfe.xml",        "-procEventoNFe.xml",  "-procEventoCTe.xml",
-                                            "-procInutNFe.xml", "-procInutCTe.xml",    "-procEventoMDFe.xml",
-                                            "-pro-lot.xml",     "-sit.xml",            "-2-SIT.xml",
-                                            "-ped-sit.xml"};
+    const std::vector<std::string>& TODOS = FINS_DE_NOME;
     struct TPasta {
         const char* chave;
-        const char* rota;
+        std::string rota;
         std::vector<std::string> aceitos;  // the endings the key's kind takes
     };
-    const std::vector<TPasta> PASTAS = {
-        {"nfenfce_upload_xml_1", "/api/docs/nfenfce/upload", TODOS},
-        {"nfenfce_upload_xml_2", "/api/docs/nfenfce/upload", TODOS},
-        {"cte_upload_xml", "/api/docs/cte/upload", TODOS},
-        {"mdfe_upload_xml", "/api/docs/mdfe/upload", TODOS},
-        {"events_upload_nfenfce_xml_1", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
-        {"events_upload_nfenfce_xml_2", "/api/docs/eventos/nfenfce/upload", {"-procEventoNFe.xml"}},
-        {"events_upload_cte_xml_1", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"events_upload_cte_xml_2", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"events_upload_cte_xml_3", "/api/docs/eventos/cte/upload", {"-procEventoCTe.xml"}},
-        {"inutilization_upload_nfenfce_xml_1", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
-        {"inutilization_upload_nfenfce_xml_2", "/api/docs/inutilizacao/nfenfce/upload", {"-procInutNFe.xml"}},
-        {"inutilization_upload_cte_xml", "/api/docs/inutilizacao/cte/upload", {"-procInutCTe.xml"}},
-        {"nfe_upload_xml_1", "/api/docs/nfe/upload", TODOS},
-        {"nfse_upload_xml", "/api/docs/nfse/upload", TODOS},
-        {"nfse_upload_xml_2", "/api/docs/nfse/upload", TODOS},
-        {"events_upload_mdfe_xml", "/api/docs/eventos/mdfe/upload", {"-procEventoMDFe.xml"}},
-        {"status_upload_xml", "/api/docs/status/upload", {"-pro-lot.xml", "-sit.xml", "-2-SIT.xml"}},
-    };
-    ASSERT_EQ(PASTAS.size(), 17u);
+    std::vector<TPasta> PASTAS;
+    for (const TPastaEsperada& p : PASTAS_ESPERADAS)
+        PASTAS.push_back({p.chave, std::string("/") + p.rota, p.aceitos.empty() ? TODOS : p.aceitos});
+    ASSERT_EQ(PASTAS.size(), PASTAS_CONFIG.size());
 
     // Each file's content names its folder and its name, so no two are the same content.
     std::multiset<std::pair<std::string, std::string>> esperado;  // (content's id, route)
@@ -218,7 +199,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
         esperado.insert({"nfse_upload_xml|" + nome, "/api/docs/nfse/upload"});
     }
     portal.ResponderCom([](const TRequisicaoTeste& q) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         if (f && f->nomeArquivo.find("/recusado-") != std::string::npos) return TRespostaTeste::Com(200, "{\"msg\":\"999\"}");
         return TRespostaTeste{};
     });
@@ -230,7 +211,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
     std::multiset<std::pair<std::string, std::string>> chegou;
     std::vector<std::string> ordem;  // the folders, in the order their files arrived
     for (const auto& q : portal.Requisicoes()) {
-        const TParteTeste* f = q.Parte("file");
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
         if (!f) continue;
         const size_t a = f->conteudo.find("<id>"), b = f->conteudo.find("</id>");
         ASSERT_NE(a, std::string::npos) << q.caminho;
@@ -262,7 +243,7 @@ TEST_F(CicloPastas, CadaPastaConfiguradaSobePelaRotaEPeloFiltroDoSeuTipo) {
 
 // A base URL with a blank in its path is accepted by the settings; the cycle's requests
 // reach that portal, with the blank percent-encoded.
-TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
+TEST_F(CicloPastas, UrlWithABlankInThePathGetsTheUploads) {
     Doc("nfe/a.xml", "nota-1");
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
     amb.Config("WEBSERVICE", "Url", portal.Url() + "portal de notas");
@@ -275,7 +256,7 @@ TEST_F(CicloPastas, UrlComBrancoNoCaminhoRecebeOsEnvios) {
 
 // The requests of one cycle (the key check, every file, of every folder) travel on
 // connections kept alive: one when files go one by one, at most one per upload under way.
-TEST_F(CicloPastas, RequisicoesDeUmCicloUsamConexoesMantidas) {
+TEST_F(CicloPastas, RequestsOfACycleUseKeptConnections) {
     for (int i = 0; i < 20; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
     for (int i = 0; i < 5; ++i) Doc("nfse/" + std::to_string(i) + ".xml", "servico-" + std::to_string(i));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "platform/Relogio.h"
+#include "portal/uFileUploadXML.h"
 #include "scan/Processa.h"
 #include "store/Connection.h"
 #include "support/Ambiente.h"
@@ -56,7 +57,7 @@ struct TCenario {
             ciclo.Execute();
         }
         for (const auto& q : portal.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) aceitos.insert(Sha1Texto(f->conteudo));
+            if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) aceitos.insert(Sha1Texto(f->conteudo));
         return EnviosPorDocumento(portal).size();
     }
 
@@ -69,7 +70,7 @@ struct TCenario {
 
 }  // namespace
 
-TEST(FalhasDoBanco, CadaOperacaoDoDiscoFalhadaNaoGravaOQueNaoFoiAceitoEOCicloSeguinteRepara) {
+TEST(FalhasDoBanco, EachFailedDiskOperationRecordsNothingUnacceptedAndTheNextCycleRepairs) {
     TVfsFalhas vfs;
     for (TOperacaoVfs op : {TOperacaoVfs::Escrita, TOperacaoVfs::Sincronia, TOperacaoVfs::Truncamento,
                             TOperacaoVfs::Remocao}) {

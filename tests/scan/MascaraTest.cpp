@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 #include "scan/PassoPastas.h"
+#include "settings/TiposDocumento.h"
 
 namespace {
 
-TEST(MascaraDoTipo, FiltroDeCadaTipo) {
+TEST(MascaraDoTipo, FilterOfEachKind) {
     const std::vector<std::string> esperado = {
         "", "", "", "-procEventoNFe.xml", "-procEventoCTe.xml", "-procInutNFe.xml", "-procInutCTe.xml", "", "",
         "-procEventoMDFe.xml", "-pro-lot.xml;-sit.xml;!-ped-sit.xml"};
     for (uint8_t t = 0; t < esperado.size(); ++t) EXPECT_EQ(MascaraDoTipo(t), esperado[t]) << int(t);
-    EXPECT_EQ(MascaraDoTipo(11), "");
+    EXPECT_EQ(MascaraDoTipo(uint8_t(TIPOS_DOCUMENTO.size())), "");
 }
 
-TEST(CasaMascara, Tabela) {
+TEST(CasaMascara, Table) {
     struct Caso { const char* nome; const char* filtro; bool casa; };
     const std::string t10 = "-pro-lot.xml;-sit.xml;!-ped-sit.xml";
     const std::vector<Caso> casos = {

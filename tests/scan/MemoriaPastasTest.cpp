@@ -18,6 +18,7 @@
 #include "platform/Disco.h"
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "scan/Vigilancia.h"
@@ -167,7 +168,7 @@ protected:
         ciclo.Execute();
         TResultado r;
         for (const auto& q : portal.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) r.envios.emplace(f->conteudo, q.caminho);
+            if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) r.envios.emplace(f->conteudo, q.caminho);
         r.log = Linhas(amb.LogDoDia().substr(antes));
         r.tela = janela.Linhas();
         r.e = ciclo.FTotEnviados;
@@ -184,7 +185,7 @@ protected:
 
 const std::string NFE = "/api/docs/nfenfce/upload";
 
-TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
+TEST_F(MemoriaPastas, TreeChangedBetweenCyclesGivesTheSameAsReadingAll) {
     const std::string n = amb.Caminho("nfe");
     for (const auto& [rel, id] : std::vector<std::pair<std::string, std::string>>{
              {"nfe/a.xml", "a-1"}, {"nfe/b.xml", "b-1"}, {"nfe/sub/c.xml", "c-1"}, {"nfe/d.xml", "d-1"},
@@ -260,7 +261,7 @@ TEST_F(MemoriaPastas, ArvoreMudadaEntreCiclosDaOMesmoQueLerTudo) {
 // gives one file a modification time `antesMs` before the file system's now, records its
 // state, then makes the stored state claim the file is malformed; only a trusted state
 // shows that claim. The agent's own clock, a minute ahead, has no say.
-TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
+TEST_F(MemoriaPastas, StateRecordedRightAfterTheChangeIsReadAgain) {
     struct Caso { int64_t antesMs; bool confiavel; };
     const std::vector<Caso> casos = {{0, false}, {500, false}, {1500, false}, {3000, true}, {90000, true}};
     SetChavePortal("chave-do-contador");
@@ -290,7 +291,7 @@ TEST_F(MemoriaPastas, EstadoGravadoLogoAposAMudancaELidoDeNovo) {
 // A share whose clock lags the agent's: a file the share stamped just now looks a minute
 // old to the agent's clock. Recency is judged on the share's own clock, so the state
 // recorded right after the change is not trusted, and the next cycle reads the file again.
-TEST_F(MemoriaPastas, RelogioDaPastaAtrasadoNaoFazConfiarNoEstado) {
+TEST_F(MemoriaPastas, LaggingFolderClockDoesNotMakeTheStateTrusted) {
     const std::string n = amb.Caminho("nfe");
     GravarArquivo(n + "/a.xml", DocumentoTeste("a"));  // stamped now by the file system
     amb.Config("DATA", "nfenfce_upload_xml_1", n);
@@ -306,7 +307,7 @@ TEST_F(MemoriaPastas, RelogioDaPastaAtrasadoNaoFazConfiarNoEstado) {
 
 // The one-off NFS-e reset and a requested full re-send forget what was sent; files whose
 // states are remembered are sent again all the same.
-TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
+TEST_F(MemoriaPastas, FullResendAndNfseResetWithRememberedStates) {
     Doc("nfe/a.xml", DocumentoTeste("a"));
     Doc("nfse/s.xml", DocumentoTeste("s"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
@@ -331,7 +332,7 @@ TEST_F(MemoriaPastas, ReenvioTotalEResetDaNfseComEstadosLembrados) {
 // One folder under two kinds, as an ERP that keeps a note and its events side by side: the
 // pass of the narrower kind must not drop the states the other pass recorded, or every
 // cycle reads those files again.
-TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
+TEST_F(MemoriaPastas, FolderOfTwoKindsKeepsTheStateOfBoth) {
     const std::string n = amb.Caminho("nfe");
     Doc("nfe/a.xml", DocumentoTeste("a"));
     Doc("nfe/35-procEventoNFe.xml", DocumentoTeste("ev"));
@@ -352,7 +353,7 @@ TEST_F(MemoriaPastas, PastaDeDoisTiposGuardaOEstadoDosDois) {
 // every kind of change, the cycle that follows must be the cycle a full walk gives (same
 // uploads, counters, log and log-view lines), and a cycle without changes repeats the
 // last walk without reading the folder.
-TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
+TEST_F(MemoriaPastas, NotifiedGivesTheSameAsWalking) {
     struct Caso {
         const char* nome;
         std::function<void(const std::string& raiz, const std::string& fora)> muda;
@@ -409,7 +410,7 @@ TEST_F(MemoriaPastas, NotificadoDaOMesmoQueCaminhar) {
 
 // What the walk never takes (a name that is not XML, a hidden name, an ending in capitals)
 // may change as often as the ERP likes: the next cycle still repeats the last walk.
-TEST_F(MemoriaPastas, MudancaQueAVarreduraNaoLeNaoFazCaminhar) {
+TEST_F(MemoriaPastas, ChangeTheCycleDoesNotReadCausesNoWalk) {
     Doc("f/a.xml", DocumentoTeste("a"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("f"));
     AtivaVigilancia();
@@ -430,7 +431,7 @@ TEST_F(MemoriaPastas, MudancaQueAVarreduraNaoLeNaoFazCaminhar) {
 
 // Without a notified change, a folder is still walked once an hour, and after a full
 // re-send is asked for.
-TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
+TEST_F(MemoriaPastas, WatchStillWalksHourlyAndAfterAResend) {
     Doc("h/a.xml", DocumentoTeste("a"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("h"));
     AtivaVigilancia();
@@ -452,7 +453,7 @@ TEST_F(MemoriaPastas, VigilanciaAindaCaminhaDeHoraEmHoraEAposReenvio) {
 
 // A folder on a network share is never watched (changes other computers make there are
 // not notified): every cycle walks it, and still finds what changed.
-TEST_F(MemoriaPastas, PastaEmCompartilhamentoSempreCaminha) {
+TEST_F(MemoriaPastas, FolderOnAShareAlwaysWalks) {
     DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
     Doc("rede/a.xml", DocumentoTeste("a"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("rede"));
@@ -467,7 +468,7 @@ TEST_F(MemoriaPastas, PastaEmCompartilhamentoSempreCaminha) {
 
 // The memory of states is a cache: when the store will not keep it, every file is read and
 // every result stays right, with nothing logged about it.
-TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
+TEST_F(MemoriaPastas, WithoutStateMemoryEverythingCountsTheSame) {
     const std::string TABELA =
         "create table estado_arquivos (caminho text primary key, tamanho integer not null, mtime integer not null, "
         "ctime integer not null, dispositivo integer not null, inode integer not null, registrado integer not null, "
@@ -517,7 +518,7 @@ TEST_F(MemoriaPastas, SemMemoriaDeEstadosTudoEContadoIgual) {
 // the same walk and across folders and kinds, invalid XML and a file that cannot be read.
 // Everything observable must be equal: what reached which route, `arquivos`, the counts,
 // and every log and log-view line in its order.
-TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
+TEST_F(MemoriaPastas, SimultaneousUploadsGiveTheSameAsOneByOne) {
     DefinirEscalaTimeoutsParaTestes(60);  // response 2000 ms; "never" costs that once per run
     struct TVolta {
         ~TVolta() { DefinirEscalaTimeoutsParaTestes(1); }
@@ -554,7 +555,7 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
         TPortalTeste p;
         std::atomic<int> dentro{0}, maximo{0}, sobrepostas{0};
         p.ResponderCom([&](const TRequisicaoTeste& q) {
-            const TParteTeste* f = q.Parte("file");
+            const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
             const std::string c = f ? f->conteudo : "";
             const int agora = ++dentro;
             for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
@@ -586,7 +587,7 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
         TProcessa ciclo(janela);
         ciclo.Execute();
         for (const auto& q : p.Requisicoes())
-            if (const TParteTeste* f = q.Parte("file")) rodada.r.envios.emplace(f->conteudo, q.caminho);
+            if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO)) rodada.r.envios.emplace(f->conteudo, q.caminho);
         rodada.r.log = Linhas(amb.LogDoDia().substr(antes));
         rodada.r.tela = janela.Linhas();
         rodada.r.e = ciclo.FTotEnviados;
@@ -630,7 +631,7 @@ TEST_F(MemoriaPastas, EnviosSimultaneosDaoOMesmoQueUmAUm) {
 
 // The one read that feeds both the check and the digest gives what the two separate reads
 // give, over the conformance suite's files and ordinary fiscal documents.
-TEST(ConfereArquivoPastas, UmaLeituraDaOMesmoQueAsDuas) {
+TEST(ConfereArquivoPastas, OneReadGivesTheSameAsTheTwo) {
     const std::string raiz = std::string(VENDRILL_SOURCE_DIR) + "/tests/data/xmlconf/xmltest";
     int vistos = 0, validos = 0;
     std::vector<std::string> arquivos;

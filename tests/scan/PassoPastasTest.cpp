@@ -9,6 +9,7 @@
 #include <set>
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
+#include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
@@ -52,7 +53,7 @@ protected:
     TProcessa w{janela};
 };
 
-TEST_F(PassoPastas, FiltrosDeNomeDoTipoDezPontoEProfundidade) {
+TEST_F(PassoPastas, NameFiltersOfKindTenDotAndDepth) {
     for (const char* n : {"s/1-pro-lot.xml", "s/2-SIT.xml", "s/3-ped-sit.xml", "s/4-nfe.xml", "s/5-sit.XML",
                           "s/.6-sit.xml", "s/.oculta/7-sit.xml", "s/a/b/c/8-sit.xml", "s/9-sit.xml.bak", "s/10-sit"})
         Doc(n);
@@ -67,7 +68,7 @@ TEST_F(PassoPastas, FiltrosDeNomeDoTipoDezPontoEProfundidade) {
               std::string::npos);
 }
 
-TEST_F(PassoPastas, TipoZeroLevaTodoXmlEmMinusculas) {
+TEST_F(PassoPastas, KindZeroTakesEveryLowerCaseXml) {
     // (Another name than NOTA's in lower case: on Windows the two would be one file.)
     for (const char* n : {"z/NOTA.XML", "z/outra.xml", "z/x.txt", "z/y.Xml", "z/sub/.z.xml", "z/sub/w.xml"}) Doc(n);
     w.ProcessaPasta(amb.Caminho("z"), 0, "nfenfce_upload_xml_1");
@@ -83,7 +84,7 @@ TEST_F(PassoPastas, TipoZeroLevaTodoXmlEmMinusculas) {
                               {"e/35-procEventoCTe.xml", "/api/docs/eventos/cte/upload"}}));
 }
 
-TEST_F(PassoPastas, ListaComPecasVaziasEBrancas) {
+TEST_F(PassoPastas, ListWithEmptyAndBlankPieces) {
     Doc("A/a.xml");
     Doc("B/b.xml");
     const std::string A = amb.Caminho("A"), B = amb.Caminho("B");
@@ -108,7 +109,7 @@ TEST_F(PassoPastas, ListaComPecasVaziasEBrancas) {
     EXPECT_EQ(w.FTotEnviados, 2);
 }
 
-TEST_F(PassoPastas, PastaInexistenteNaoContaENaoPara) {
+TEST_F(PassoPastas, MissingFolderCountsNothingAndDoesNotStop) {
     Doc("B/b.xml");
     const std::string falta = amb.Caminho("nao-existe"), B = amb.Caminho("B");
     GravarArquivo(amb.Caminho("arquivo-comum"), "x");
@@ -126,7 +127,7 @@ TEST_F(PassoPastas, PastaInexistenteNaoContaENaoPara) {
     EXPECT_EQ(w.FTotFalhas + w.FTotInvalidos + w.FTotJaEnviados, 0);
 }
 
-TEST_F(PassoPastas, ArquivoInvalidoDeixaAPastaComPendencias) {
+TEST_F(PassoPastas, InvalidFileLeavesTheFolderWithPendingWork) {
     const std::string p = amb.Caminho("inv");
     GravarArquivo(p + "/quebrado.xml", "<nfeProc><NFe></nfeProc>");
     w.ProcessaPasta(p, 0, "nfenfce_upload_xml_2");
@@ -144,7 +145,7 @@ TEST_F(PassoPastas, ArquivoInvalidoDeixaAPastaComPendencias) {
     EXPECT_EQ(portal.Quantidade(), 0u);
 }
 
-TEST_F(PassoPastas, RecusaContaFalhaESobeNaProximaVez) {
+TEST_F(PassoPastas, RefusalCountsAFailureAndGoesUpNextTime) {
     const std::string p = amb.Caminho("r");
     Doc("r/a.xml");
     portal.Responder(200, "{\"msg\":\"chave invalida\"}");
@@ -165,7 +166,7 @@ TEST_F(PassoPastas, RecusaContaFalhaESobeNaProximaVez) {
     EXPECT_EQ(w.FTotFalhas, 1);
 }
 
-TEST_F(PassoPastas, IlegivelOuSumidoEFalhaContadaENaoTrava) {
+TEST_F(PassoPastas, UnreadableOrGoneIsACountedFailureAndDoesNotHang) {
     const std::string p = amb.Caminho("f");
     Doc("f/bom.xml");
     int esperadas = 0;
@@ -201,7 +202,7 @@ TEST_F(PassoPastas, IlegivelOuSumidoEFalhaContadaENaoTrava) {
     EXPECT_NE(log.find("ARQUIVO: " + p + "/" + ilegivel), std::string::npos) << log;
 }
 
-TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
+TEST_F(PassoPastas, FileThatVanishesDuringTheCycle) {
     const std::string p = amb.Caminho("v");
     for (int i = 0; i < 5; ++i) Doc("v/" + std::to_string(i) + ".xml");
     // While the first upload is on the wire, every other file goes away. One upload at a
@@ -217,7 +218,7 @@ TEST_F(PassoPastas, ArquivoQueSomeDuranteAVarredura) {
     EXPECT_EQ(Contar(Log(), std::string("(não foi possível abrir o arquivo: ") + MOTIVO_SEM_ARQUIVO + ")"), 4);
 }
 
-TEST_F(PassoPastas, LacoDeLinksTermina) {
+TEST_F(PassoPastas, LinkLoopEnds) {
     const std::string p = amb.Caminho("l");
     Doc("l/a.xml");
     Doc("l/sub/b.xml");
@@ -230,7 +231,7 @@ TEST_F(PassoPastas, LacoDeLinksTermina) {
     EXPECT_EQ(Enviados().size(), 2u);
 }
 
-TEST_F(PassoPastas, PastaPorLinkEOutroLinkParaAMesmaPasta) {
+TEST_F(PassoPastas, FolderByLinkAndAnotherLinkToTheSameFolder) {
     Doc("real/a.xml");
     CriaLinkPasta(amb.Caminho("real"), amb.Caminho("link"));
     w.ProcessaCampo(amb.Caminho("link") + ";" + amb.Caminho("real"), 0, "nfenfce_upload_xml_1");
@@ -239,7 +240,7 @@ TEST_F(PassoPastas, PastaPorLinkEOutroLinkParaAMesmaPasta) {
     EXPECT_NE(Log().find("ARQUIVO: " + amb.Caminho("link") + "/a.xml ENVIADO."), std::string::npos);
 }
 
-TEST_F(PassoPastas, CaminhoEPastaConfiguradaMaisBarraMaisNome) {
+TEST_F(PassoPastas, PathIsTheConfiguredFolderPlusSlashPlusName) {
     Doc("raiz/sub/a.xml");
     const std::string configurada = amb.Caminho("raiz") + "/";
     w.ProcessaPasta(configurada, 0, "nfenfce_upload_xml_1");
@@ -250,7 +251,7 @@ TEST_F(PassoPastas, CaminhoEPastaConfiguradaMaisBarraMaisNome) {
     EXPECT_EQ(janela.Linhas()[2], "1 Novos enviados, 0 já enviados antes - 0 inválidos, 0 com falhas");
 }
 
-TEST_F(PassoPastas, MesmoConteudoEmOutroTipoSobeDeNovo) {
+TEST_F(PassoPastas, SameContentInAnotherKindGoesUpAgain) {
     Doc("n/a.xml", "igual");
     Doc("s/a.xml", "igual");
     w.ProcessaPasta(amb.Caminho("n"), 0, "nfenfce_upload_xml_1");
@@ -259,7 +260,7 @@ TEST_F(PassoPastas, MesmoConteudoEmOutroTipoSobeDeNovo) {
                                                                    {"igual", "/api/docs/nfse/upload"}}));
 }
 
-TEST_F(PassoPastas, FalhaDoBancoEContadaPorArquivo) {
+TEST_F(PassoPastas, StoreFailureIsCountedPerFile) {
     Doc("d/a.xml");
     Doc("d/b.xml");
     BancoLocal.DriverID = "";

@@ -42,7 +42,7 @@ std::optional<std::string> PeloDecodificador(const std::string& bytes) {
     return saida;
 }
 
-TEST(Windows1252Xml, CadaByteComoOConversorDoLibxml) {
+TEST(Windows1252Xml, EachByteAsTheLibxmlConverter) {
     PreparaWindows1252NoLibxml();  // Windows: the converter libxml2 has is this one
     for (int b = 1; b < 256; ++b) {
         const std::string byte(1, static_cast<char>(b));
@@ -53,7 +53,7 @@ TEST(Windows1252Xml, CadaByteComoOConversorDoLibxml) {
     EXPECT_EQ(PeloDecodificador(texto), PeloLibxml(texto));
 }
 
-TEST(Windows1252Xml, ParaQuandoASaidaEnche_ENoByteSemCaractere) {
+TEST(Windows1252Xml, StopsWhenTheOutputFills_AndAtAByteWithoutCharacter) {
     struct Caso {
         std::string entrada;
         int espaco;

@@ -6,7 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include "platform/Erro.h"
-#include "scan/PassoPastas.h"
+#include "scan/ConferenciaArquivo.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
 #include "support/SistemaTeste.h"
@@ -38,7 +38,7 @@ std::vector<CasoCatalogo> Catalogo() {
     return r;
 }
 
-TEST(XmlValido, RejeitaTodoCasoMalFormadoAutonomoDaSuite) {
+TEST(XmlValido, RejectsEveryStandaloneNotWellFormedCaseOfTheSuite) {
     const auto casos = Catalogo();
     int malFormados = 0;
     for (const auto& c : casos) {
@@ -51,7 +51,7 @@ TEST(XmlValido, RejeitaTodoCasoMalFormadoAutonomoDaSuite) {
 
 // Every valid standalone case of the suite declares a document type (some in UTF-16),
 // which fiscal documents never do: all are refused.
-TEST(XmlValido, DaSuiteRecusaOsValidosPorqueTodosTemDoctype) {
+TEST(XmlValido, RefusesTheSuitesValidCasesBecauseAllHaveADoctype) {
     int validos = 0;
     for (const auto& c : Catalogo()) {
         if (c.tipo != "valid" || c.uri.rfind("valid/sa/", 0) != 0) continue;
@@ -70,7 +70,7 @@ const std::string NFE_ASSINADA =
     "<SignatureValue>QUJDRA==</SignatureValue></Signature></NFe>"
     "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
 
-TEST(XmlValido, DocumentosFiscaisComuns) {
+TEST(XmlValido, CommonFiscalDocuments) {
     TAmbienteTeste amb;
     struct Caso { const char* nome; std::string conteudo; bool valido; };
     const std::vector<Caso> casos = {
@@ -111,7 +111,7 @@ TEST(XmlValido, DocumentosFiscaisComuns) {
     }
 }
 
-TEST(XmlValido, ArquivoGrandeAtravessaVariosBlocos) {
+TEST(XmlValido, LargeFileSpansManyBlocks) {
     TAmbienteTeste amb;
     std::string corpo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lote xmlns=\"urn:lote\">";
     for (int i = 0; i < 200000; ++i) corpo += "<item n=\"" + std::to_string(i) + "\">ação ÇÃO &amp; &#233;</item>";
@@ -123,7 +123,7 @@ TEST(XmlValido, ArquivoGrandeAtravessaVariosBlocos) {
     EXPECT_FALSE(XmlValido(arq));
 }
 
-TEST(XmlValido, NuncaBuscaNadaForaDoArquivo) {
+TEST(XmlValido, NeverFetchesAnythingOutsideTheFile) {
     TAmbienteTeste amb;
     TPortalTeste portal;
     const std::string segredo = amb.Caminho("segredo.txt");
@@ -144,7 +144,7 @@ TEST(XmlValido, NuncaBuscaNadaForaDoArquivo) {
     EXPECT_EQ(portal.Quantidade(), 0u);
 }
 
-TEST(XmlValido, BombaDeEntidadesERecusadaSemExpandir) {
+TEST(XmlValido, EntityBombIsRefusedWithoutExpanding) {
     TAmbienteTeste amb;
     std::string d = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i)
@@ -159,7 +159,7 @@ TEST(XmlValido, BombaDeEntidadesERecusadaSemExpandir) {
     EXPECT_FALSE(XmlValido(arq));
 }
 
-TEST(XmlValido, OQueNaoPodeSerLidoEErroNaoInvalido) {
+TEST(XmlValido, WhatCannotBeReadIsAnErrorNotInvalid) {
     TAmbienteTeste amb;
     std::vector<std::string> casos = {amb.Caminho("sumiu.xml"), amb.dir};
     if (CriaLinkArquivo(amb.Caminho("nao-existe.xml"), amb.Caminho("quebrado.xml")))
@@ -180,7 +180,7 @@ TEST(XmlValido, OQueNaoPodeSerLidoEErroNaoInvalido) {
     }
 }
 
-TEST(HashArquivo, Sha1EmHexadecimalMaiusculo) {
+TEST(HashArquivo, Sha1InUpperCaseHex) {
     TAmbienteTeste amb;
     struct Caso { std::string conteudo, sha1; };
     const std::vector<Caso> casos = {

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include "platform/Sistema.h"
+#include "platform/linux/InicioSessao.h"
 #include "settings/InciarComWindows.h"
 #include "support/Ambiente.h"
 
 namespace fs = std::filesystem;
 
-TEST(InciarComWindows, GravaERemoveAEntradaNaPastaDoUsuario) {
+TEST(InciarComWindows, WritesAndRemovesTheEntryInTheUsersFolder) {
     TAmbienteTeste amb;
     const std::string esperado = amb.dir + "/.config-usuario/autostart/vendrill.desktop";
     EXPECT_EQ(ArquivoInicioSessao(), esperado) << "XDG_CONFIG_HOME is honoured";
@@ -31,7 +32,7 @@ TEST(InciarComWindows, GravaERemoveAEntradaNaPastaDoUsuario) {
     EXPECT_EQ(amb.LogDoDia().find("InciarComWindows"), std::string::npos);
 }
 
-TEST(InciarComWindows, CaminhoComCaracteresEspeciaisFicaEntreAspasEEscapado) {
+TEST(InciarComWindows, PathWithSpecialCharactersIsQuotedAndEscaped) {
     struct Caso { std::string caminho, exec; };
     const Caso casos[] = {
         {"/opt/Meu Agente/vendrill", "\"/opt/Meu Agente/vendrill\""},
@@ -47,7 +48,7 @@ TEST(InciarComWindows, CaminhoComCaracteresEspeciaisFicaEntreAspasEEscapado) {
     }
 }
 
-TEST(InciarComWindows, FalhaDeGravacaoVaiSoParaOLog) {
+TEST(InciarComWindows, WriteFailureGoesOnlyToTheLog) {
     TAmbienteTeste amb;
     // A folder where the entry should be: the rename over it fails.
     fs::create_directories(ArquivoInicioSessao() + "/ocupado");

@@ -32,7 +32,7 @@ TCamposConfiguracao CamposCom(const std::string& url, const std::string& chave) 
 
 }  // namespace
 
-TEST(CarregaConfiguracao, SemArquivoDaCamposVaziosEPortalVazio) {
+TEST(CarregaConfiguracao, WithoutAFileGivesEmptyFieldsAndEmptyPortalValues) {
     TAmbienteTeste amb;
     SetUrlPortal("antiga");
     SetChavePortal("antiga");
@@ -49,7 +49,7 @@ TEST(CarregaConfiguracao, SemArquivoDaCamposVaziosEPortalVazio) {
     EXPECT_FALSE(fs::exists(amb.ini)) << "a load without a split writes nothing";
 }
 
-TEST(CarregaConfiguracao, CadaCampoRecebeASuaChave) {
+TEST(CarregaConfiguracao, EachFieldGetsItsOwnKey) {
     TAmbienteTeste amb;
     for (const char* k : ORDEM_CHAVES_JANELA) amb.Config("DATA", k, std::string("/srv/") + k + ";/b");
     amb.Config("WEBSERVICE", "Url", "http://portal.exemplo");  // not normalised by the load
@@ -66,7 +66,7 @@ TEST(CarregaConfiguracao, CadaCampoRecebeASuaChave) {
     EXPECT_EQ(RegistroDeInicioSessao(), "") << "the load never registers the agent";
 }
 
-TEST(CarregaConfiguracao, OpcaoInicioComTextoNaoNumericoEFalsa) {
+TEST(CarregaConfiguracao, StartOptionWithNonNumericTextIsFalse) {
     struct Caso { const char* valor; bool esperado; };
     for (Caso caso : {Caso{"abc", false}, Caso{"0", false}, Caso{"1", true}, Caso{"2", true}, Caso{"", false}}) {
         TAmbienteTeste amb;
@@ -77,7 +77,7 @@ TEST(CarregaConfiguracao, OpcaoInicioComTextoNaoNumericoEFalsa) {
     }
 }
 
-TEST(CarregaConfiguracao, SeparaAsPastasDaNfseUmaVezSo) {
+TEST(CarregaConfiguracao, SplitsTheNfseFoldersOnlyOnce) {
     struct Caso {
         const char* enviadas;
         const char* canceladas;
@@ -115,7 +115,7 @@ TEST(CarregaConfiguracao, SeparaAsPastasDaNfseUmaVezSo) {
     }
 }
 
-TEST(CarregaConfiguracao, SeparacaoQueNaoGravaParaOCarregamento) {
+TEST(CarregaConfiguracao, SplitThatCannotWriteStopsTheLoad) {
     TAmbienteTeste amb;
     amb.Config("DATA", "nfse_upload_xml", "/a;/b");
     amb.Config("WEBSERVICE", "Url", "https://p.exemplo/");
@@ -139,7 +139,7 @@ TEST(CarregaConfiguracao, SeparacaoQueNaoGravaParaOCarregamento) {
     EXPECT_EQ(LerPerfil(amb.ini, "DATA", "nfse_upload_xml", ""), "/a;/b");
 }
 
-TEST(GravaConfiguracao, PrimeiraGravacaoCriaAsTresSecoesNaOrdem) {
+TEST(GravaConfiguracao, FirstSaveMakesTheThreeSectionsInOrder) {
     TAmbienteTeste amb;
     TCamposConfiguracao c = CamposCom("https://Portal.Exemplo.com.br", "  chave-1  ");
     c.iniciarWindows = false;
@@ -174,7 +174,7 @@ TEST(GravaConfiguracao, PrimeiraGravacaoCriaAsTresSecoesNaOrdem) {
     EXPECT_EQ(texto.find("\xEF\xBB\xBF"), std::string::npos) << "no byte-order mark";
 }
 
-TEST(GravaConfiguracao, MensagensFocoEValoresGuardados) {
+TEST(GravaConfiguracao, MessagesFocusAndStoredValues) {
     struct Caso {
         const char* nome;
         std::string url, chave;
@@ -234,7 +234,7 @@ TEST(GravaConfiguracao, MensagensFocoEValoresGuardados) {
 // A key stored plain (by hand, by an older version) is stored protected by the next save,
 // whether that save writes a new key or keeps the stored one because the new one was
 // refused; the key itself does not change. A key already protected is left as it was.
-TEST(GravaConfiguracao, ChaveGuardadaSemProtecaoSaiProtegidaDaGravacao) {
+TEST(GravaConfiguracao, KeyStoredPlainComesOutOfTheSaveProtected) {
     struct Caso {
         const char* nome;
         std::string guardada;  // [WEBSERVICE] Key as the file holds it
@@ -267,7 +267,7 @@ TEST(GravaConfiguracao, ChaveGuardadaSemProtecaoSaiProtegidaDaGravacao) {
 #ifndef _WIN32
 // A protection key the save must not use (open to others): the save stops with the reason,
 // and no key reaches the file in clear, neither the new one nor the kept one rewritten.
-TEST(GravaConfiguracao, ChaveDeProtecaoRecusadaNaoDeixaChaveEmClaroNoArquivo) {
+TEST(GravaConfiguracao, RefusedProtectionKeyLeavesNoPlainKeyInTheFile) {
     for (const char* digitada : {"nova-k7", "a b"}) {
         SCOPED_TRACE(digitada);
         TAmbienteTeste amb;
@@ -288,7 +288,7 @@ TEST(GravaConfiguracao, ChaveDeProtecaoRecusadaNaoDeixaChaveEmClaroNoArquivo) {
 }
 #endif
 
-TEST(GravaConfiguracao, PastasVaoComoDigitadas) {
+TEST(GravaConfiguracao, FoldersGoAsTyped) {
     TAmbienteTeste amb;
     amb.Config("DATA", "cte_upload_xml", "/velha");
     TCamposConfiguracao c = CamposCom("", "k");
@@ -300,7 +300,7 @@ TEST(GravaConfiguracao, PastasVaoComoDigitadas) {
     EXPECT_EQ(LerPerfil(amb.ini, "DATA", "mdfe_upload_xml", "?"), "");
 }
 
-TEST(GravaConfiguracao, EscritaRecusadaLevantaErroComONomeDoArquivo) {
+TEST(GravaConfiguracao, RefusedWriteRaisesAnErrorNamingTheFile) {
     TAmbienteTeste amb;
     amb.Config("DATA", "nfenfce_upload_xml_1", "/velha");
     {
@@ -316,7 +316,7 @@ TEST(GravaConfiguracao, EscritaRecusadaLevantaErroComONomeDoArquivo) {
     EXPECT_EQ(RegistroDeInicioSessao(), "");
 }
 
-TEST(GravaConfiguracao, OpcaoDeInicioGravaERegistra) {
+TEST(GravaConfiguracao, StartOptionWritesAndRegisters) {
     TAmbienteTeste amb;
     TCamposConfiguracao c = CamposCom("", "k");
     c.iniciarWindows = true;

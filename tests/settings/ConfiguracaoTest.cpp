@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 #include "platform/Sistema.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
@@ -25,7 +29,7 @@ TEST(ValidaUrl, AcceptsAndNormalisesAsDocumented) {
 }
 
 // Plain http:// is flagged only when it leaves this computer.
-TEST(UrlSemProtecao, HttpParaOutroComputadorSoLoopbackFicaQuieto) {
+TEST(UrlSemProtecao, PlainHttpToAnotherComputerOnlyLoopbackStaysQuiet) {
     struct { const char* url; bool semProtecao; } casos[] = {
         {"http://portal.exemplo/", true},
         {"  HTTP://Portal.Exemplo:8080/api/ ", true},
@@ -103,23 +107,46 @@ TEST(Configuracao, FolderTableHoldsSeventeenKeysInCycleOrder) {
     EXPECT_STREQ(PASTAS_CONFIG[0].chave, "nfenfce_upload_xml_1");
     EXPECT_STREQ(PASTAS_CONFIG[16].chave, "status_upload_xml");
     EXPECT_EQ(PASTAS_CONFIG[16].tipo, 10);
-    // Every window key appears once in the table, and the table's first 16 are the window keys.
+    // Every window key appears once in the table.
     for (const char* k : ORDEM_CHAVES_JANELA) {
         int n = 0;
-        for (int i = 0; i < 16; ++i) n += std::string(PASTAS_CONFIG[i].chave) == k;
+        for (const TPastaConfig& p : PASTAS_CONFIG) n += std::string(p.chave) == k;
         EXPECT_EQ(n, 1) << k;
     }
     EXPECT_STREQ(ORDEM_CHAVES_JANELA[13], "events_upload_mdfe_xml");
 }
 
+// The window's thread sets the portal values while a cycle reads them: every read gives a
+// value that was set, whole. The values are long enough to live outside the string's own
+// buffer, so a copy without the lock would tear or read freed memory (and the thread
+// sanitizer build reports the race).
 TEST(Configuracao, PortalValuesAreSharedUnderOneLock) {
-    SetUrlPortal("http://a/");
-    SetChavePortal("k");
-    EXPECT_EQ(GetUrlPortal(), "http://a/");
-    EXPECT_EQ(GetChavePortal(), "k");
+    const std::string urls[] = {"http://a/" + std::string(200, 'a') + "/", "http://b/" + std::string(300, 'b') + "/"};
+    const std::string chaves[] = {std::string(100, 'k'), std::string(500, 'K')};
+    SetUrlPortal(urls[0]);
+    SetChavePortal(chaves[0]);
+    std::atomic<bool> fim{false};
+    std::atomic<int> rasgados{0};
+    std::vector<std::thread> leitores;
+    for (int t = 0; t < 3; ++t)
+        leitores.emplace_back([&] {
+            while (!fim) {
+                const std::string u = GetUrlPortal(), c = GetChavePortal();
+                if ((u != urls[0] && u != urls[1]) || (c != chaves[0] && c != chaves[1])) ++rasgados;
+            }
+        });
+    for (int i = 0; i < 20000; ++i) {
+        SetUrlPortal(urls[i % 2]);
+        SetChavePortal(chaves[(i / 2) % 2]);
+    }
+    fim = true;
+    for (std::thread& t : leitores) t.join();
+    EXPECT_EQ(rasgados, 0);
+    EXPECT_EQ(GetUrlPortal(), urls[1]);
+    EXPECT_EQ(GetChavePortal(), chaves[1]);
 }
 
-TEST(Configuracao, UploadsSimultaneosComPadraoELimites) {
+TEST(Configuracao, SimultaneousUploadsWithDefaultAndBounds) {
     TAmbienteTeste amb;
     EXPECT_EQ(LerUploadsSimultaneos(amb.ini), 4);  // no file
     struct { const char* valor; int esperado; } casos[] = {

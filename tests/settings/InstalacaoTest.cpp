@@ -19,7 +19,7 @@ struct TCaso {
 
 }  // namespace
 
-TEST(Instalacao, GravaSoOQuePassaNasVerificacoes) {
+TEST(Instalacao, WritesOnlyWhatPassesTheChecks) {
     // A key whose protected form still fits a settings value, and one whose form would be cut.
     const std::string longa(1000, 'k'), longaDemais(2000, 'k');
     const TCaso casos[] = {
@@ -45,7 +45,7 @@ TEST(Instalacao, GravaSoOQuePassaNasVerificacoes) {
     }
 }
 
-TEST(Instalacao, AChaveNuncaFicaEmClaroNoArquivo) {
+TEST(Instalacao, TheKeyIsNeverPlainInTheFile) {
     TAmbienteTeste amb;
     ASSERT_EQ(GravaDadosInstalacao(amb.ini, "https://p.exemplo/", "segredo-do-contador"), TResultadoInstalacao::Gravado);
     const std::string texto = LerArquivo(amb.ini);
@@ -54,7 +54,7 @@ TEST(Instalacao, AChaveNuncaFicaEmClaroNoArquivo) {
     EXPECT_EQ(LerPerfilCredencial(amb.ini, "WEBSERVICE", "Key", ""), "segredo-do-contador");
 }
 
-TEST(Instalacao, SemArquivoCriaOArquivo) {
+TEST(Instalacao, WithoutAFileMakesTheFile) {
     TAmbienteTeste amb;
     ASSERT_FALSE(std::filesystem::exists(amb.ini));
     ASSERT_EQ(GravaDadosInstalacao(amb.ini, "https://p.exemplo", "k"), TResultadoInstalacao::Gravado);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "shell/Dialogos.h"
+#include "shell/qt/Dialogos.h"
 
 // Readable failure messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }

@@ -3,7 +3,7 @@
 #include <string_view>
 #include "shell/Formulario.h"
 
-TEST(Formulario, PastaInicialDoSeletorPerdeSoOSeparadorFinal) {
+TEST(Formulario, PickersStartFolderLosesOnlyTheFinalSeparator) {
     struct Caso {
         std::string_view pasta, inicio;
     };

@@ -31,12 +31,14 @@
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
-#include "shell/Agente.h"
-#include "shell/IndicadorAtividade.h"
-#include "shell/Traducao.h"
-#include "shell/uPrincipal.h"
+#include "shell/qt/Agente.h"
+#include "shell/qt/IndicadorAtividade.h"
+#include "shell/qt/Traducao.h"
+#include "shell/qt/uPrincipal.h"
 #include "support/Ambiente.h"
 #include "support/MensagensGravacao.h"
+#include "support/FormularioEsperado.h"
+#include "support/PastasEsperadas.h"
 
 namespace fs = std::filesystem;
 
@@ -77,24 +79,11 @@ struct TLinhaEsperada {
     const char* campo;
     const char* botao;
 };
-const TLinhaEsperada LINHAS[] = {
-    {"Config. NFCe", "Pasta Arquivos Enviadas", "nfenfce_upload_xml_2", "SpeedButton1"},
-    {"Config. NFCe", "Pasta Arquivos Cancelamentos", "events_upload_nfenfce_xml_2", "SpeedButton2"},
-    {"Config. NFCe", "Pasta Arquivos Inutilização", "inutilization_upload_nfenfce_xml_2", "SpeedButton3"},
-    {"Config. NFe", "Pasta Arquivos Enviadas", "nfenfce_upload_xml_1", "SpeedButton4"},
-    {"Config. NFe", "Pasta Arquivos Cancelamentos", "events_upload_nfenfce_xml_1", "SpeedButton5"},
-    {"Config. NFe", "Pasta Arquivos Inutilização", "inutilization_upload_nfenfce_xml_1", "SpeedButton6"},
-    {"Config. NFe", "Pasta Arquivos Compra", "nfe_upload_xml_1", "SpeedButton7"},
-    {"Config. NFSe", "Pasta Arquivos Enviadas", "nfse_upload_xml", "SpeedButton15"},
-    {"Config. NFSe", "Pasta Arquivos Canceladas", "nfse_upload_xml_2", "SpeedButton16"},
-    {"Config. MDFe", "Pasta Arquivos Enviadas", "mdfe_upload_xml", "SpeedButton13"},
-    {"Config. MDFe", "Pasta Eventos (Encerra./Cancel.)", "events_upload_mdfe_xml", "SpeedButton14"},
-    {"Config. CTe", "Pasta Arquivos Enviadas", "cte_upload_xml", "SpeedButton8"},
-    {"Config. CTe", "Pasta Arquivos Cancelamentos", "events_upload_cte_xml_1", "SpeedButton9"},
-    {"Config. CTe", "Pasta Arquivos Carta Correção", "events_upload_cte_xml_2", "SpeedButton11"},
-    {"Config. CTe", "Pasta Arquivos Inutilização", "inutilization_upload_cte_xml", "SpeedButton10"},
-    {"Config. CTe", "Pasta Arquivos Eventos", "events_upload_cte_xml_3", "SpeedButton12"},
-};
+const std::vector<TLinhaEsperada> LINHAS = [] {
+    std::vector<TLinhaEsperada> r;
+    for (const TPastaEsperada& p : LinhasDaJanelaEsperadas()) r.push_back({p.aba, p.rotulo, p.chave, p.botao});
+    return r;
+}();
 
 QString AbaDe(QWidget* w, QTabWidget* abas) {
     for (int i = 0; i < abas->count(); ++i)
@@ -104,48 +93,32 @@ QString AbaDe(QWidget* w, QTabWidget* abas) {
 
 }  // namespace
 
-TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
-    EXPECT_EQ(form->size(), QSize(1132, 640));
+TEST_F(Janela, ControlsInTheirPlacesWithTheirTexts) {
+    EXPECT_EQ(form->size(), QSize(LARGURA_ESPERADA, ALTURA_ESPERADA));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
     EXPECT_EQ(form->windowTitle(), "Vendrill");
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
 
-    struct Lugar {
-        const char* nome;
-        QRect geo;
-        const char* texto;  // nullptr: no caption to check
-    };
-    const Lugar lugares[] = {
-        {"gb_caminhos", {8, 9, 465, 337}, "Caminhos"},
-        {"PageControl1", {11, 22, 439, 299}, nullptr},
-        {"Edit1", {16, 373, 447, 25}, nullptr},
-        {"Edit2", {16, 429, 447, 25}, nullptr},
-        {"Image1", {8, 463, 179, 70}, nullptr},
-        {"chkIniciarWindows", {201, 489, 144, 17}, "Iniciar com Windows "},
-        {"GroupBox2", {8, 536, 465, 94}, ""},
-        {"Button1", {23, 15, 100, 65}, "Executar Sync."},
-        {"Button2", {129, 16, 100, 65}, "Apagar Log"},
-        {"Button3", {235, 16, 100, 65}, "Log.txt"},
-        {"Button12", {341, 16, 100, 65}, "Gravar Config."},
-        {"GroupBox1", {484, 8, 639, 622}, "Log."},
-    };
-    for (const Lugar& l : lugares) {
+    for (const TLugarEsperado& l : LUGARES_ESPERADOS) {
         QWidget* w = Controle<QWidget>(l.nome);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), l.geo) << l.nome;
+        if (*l.pai) {
+            EXPECT_EQ(w->parentWidget(), Controle<QWidget>(l.pai)) << l.nome;
+        }
+        if (l.soPosicao) {
+            EXPECT_EQ(w->pos(), QPoint(l.x, l.y)) << l.nome;
+        } else {
+            EXPECT_EQ(w->geometry(), QRect(l.x, l.y, l.w, l.h)) << l.nome;
+        }
         if (!l.texto) continue;
         QString t;
         if (auto* g = qobject_cast<QGroupBox*>(w)) t = g->title();
         else if (auto* b = qobject_cast<QAbstractButton*>(w)) t = b->text();
+        else if (auto* r = qobject_cast<QLabel*>(w)) t = r->text();
         EXPECT_EQ(t, U(l.texto)) << l.nome;
     }
-    EXPECT_EQ(Controle<QLabel>("Label14")->pos(), QPoint(19, 352));
-    EXPECT_EQ(Controle<QLabel>("Label14")->text(), "URL do Painel PHP");
-    EXPECT_EQ(Controle<QLabel>("Label18")->pos(), QPoint(19, 408));
-    EXPECT_EQ(Controle<QLabel>("Label18")->text(), "Chave do Contador");
-    EXPECT_EQ(Controle<QWidget>("ActivityIndicator1")->pos(), QPoint(382, 466));
     EXPECT_FALSE(Controle<QLabel>("Image1")->pixmap().isNull());
 
     // Parents: the buttons in their group box, the folders in theirs.
@@ -181,21 +154,19 @@ TEST_F(Janela, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_FALSE(form->TrayIcon1->isVisible());
 }
 
-TEST_F(Janela, AbasNaOrdemComCTeAMostra) {
+TEST_F(Janela, TabsInOrderWithCTeShown) {
     QTabWidget* abas = form->PageControl1;
-    const char* nomes[] = {"TabSheet1", "TabSheet2", "TabSheet5", "TabSheet4", "TabSheet3"};
-    const char* titulos[] = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"};
-    ASSERT_EQ(abas->count(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(abas->widget(i)->objectName(), nomes[i]);
-        EXPECT_EQ(abas->tabText(i), titulos[i]);
+    ASSERT_EQ(size_t(abas->count()), ABAS_ESPERADAS.size());
+    for (int i = 0; i < abas->count(); ++i) {
+        EXPECT_EQ(abas->widget(i)->objectName(), ABAS_ESPERADAS[i].nome);
+        EXPECT_EQ(abas->tabText(i), ABAS_ESPERADAS[i].titulo);
     }
-    EXPECT_EQ(abas->tabText(abas->currentIndex()), "Config. CTe");
+    EXPECT_EQ(abas->tabText(abas->currentIndex()), ABA_MOSTRADA_ESPERADA);
     EXPECT_EQ(abas->tabBar()->font().pixelSize(), 13);
     EXPECT_TRUE(abas->tabBar()->font().bold());
 }
 
-TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
+TEST_F(Janela, FolderRowsWhereTheTableSays) {
     std::map<QString, int> linhaNaAba;
     for (const TLinhaEsperada& l : LINHAS) {
         auto* campo = Controle<QLineEdit>(l.campo);
@@ -203,8 +174,8 @@ TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
         ASSERT_TRUE(campo && botao);
         EXPECT_EQ(AbaDe(campo, form->PageControl1), U(l.aba)) << l.campo;
         EXPECT_EQ(AbaDe(botao, form->PageControl1), U(l.aba)) << l.botao;
-        EXPECT_EQ(campo->size(), QSize(337, 25)) << l.campo;
-        EXPECT_EQ(botao->size(), QSize(32, 25)) << l.botao;
+        EXPECT_EQ(campo->size(), QSize(LARGURA_CAMPO_PASTA, ALTURA_CAMPO_PASTA)) << l.campo;
+        EXPECT_EQ(botao->size(), QSize(LARGURA_SELETOR, ALTURA_SELETOR)) << l.botao;
         EXPECT_EQ(botao->y(), campo->y()) << l.botao;
         EXPECT_GT(botao->x(), campo->x() + campo->width() - 1) << l.botao << " stands right of its field";
         EXPECT_FALSE(botao->icon().isNull());
@@ -230,11 +201,11 @@ TEST_F(Janela, LinhasDePastasNoLugarDaTabela) {
     }
 }
 
-TEST_F(Janela, OrdemDeTabulacao) {
+TEST_F(Janela, TabOrder) {
     std::vector<QString> esperado{"PageControl1"};
-    for (const char* aba : {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"})
+    for (const TAbaEsperada& aba : ABAS_ESPERADAS)
         for (const TLinhaEsperada& l : LINHAS)
-            if (std::string(l.aba) == aba) {
+            if (std::string(l.aba) == aba.titulo) {
                 esperado.push_back(l.campo);
                 esperado.push_back(l.botao);
             }
@@ -252,7 +223,7 @@ TEST_F(Janela, OrdemDeTabulacao) {
     EXPECT_EQ(visto, esperado);
 }
 
-TEST_F(Janela, CadaSeletorPreencheSoASuaLinha) {
+TEST_F(Janela, EachPickerFillsOnlyItsOwnRow) {
     for (const TLinhaEsperada& alvo : LINHAS) {
         for (const TLinhaEsperada& l : LINHAS) form->CampoPasta(l.campo)->setText(QString("/antes/") + l.campo + ";/b");
         dlg.pedidos.clear();
@@ -280,7 +251,7 @@ TEST_F(Janela, CadaSeletorPreencheSoASuaLinha) {
     EXPECT_FALSE(fs::exists(amb.ini)) << "a picker writes nothing to the settings file";
 }
 
-TEST_F(Janela, DialogoDePastaComTituloEBotao) {
+TEST_F(Janela, FolderDialogWithTitleAndButton) {
     auto d = CriaDialogoPasta(form.get(), U("Selecione o Diretório"), "Selecione", QString::fromStdString(amb.dir));
     EXPECT_EQ(d->windowTitle(), U("Selecione o Diretório"));
     EXPECT_EQ(d->labelText(QFileDialog::Accept), "Selecione");
@@ -292,7 +263,7 @@ TEST_F(Janela, DialogoDePastaComTituloEBotao) {
 // The picker as the user meets it: Qt's dialog in Portuguese (Qt's own pt_BR catalogue), its
 // title exactly the one asked for (no application name for the desktop to append), and the
 // start folder both as the folder shown and in the name box, so "Selecione" alone takes it.
-TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
+TEST_F(Janela, FolderDialogInPortugueseWithTheStartFolderAlsoInTheName) {
     IdentificaAplicacao();
     QCoreApplication::processEvents();  // the language change reaches the widgets, as at start-up
     EXPECT_TRUE(InstalaTraducaoQt()) << "Qt's pt_BR catalogue (qt6-translations-l10n) is installed and loads";
@@ -341,7 +312,7 @@ TEST_F(Janela, DialogoDePastaEmPortuguesComAPastaDeInicioTambemNoNome) {
     EXPECT_EQ(TDialogosQt().SelecionaPasta(form.get(), U("Selecione o Diretório"), "Selecione", inicio), inicio);
 }
 
-TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
+TEST_F(Janela, LoadFillsTheFieldsByName) {
     for (const char* k : ORDEM_CHAVES_JANELA) amb.Config("DATA", k, std::string("/srv/") + k);
     amb.Config("WEBSERVICE", "Url", "http://p.exemplo");
     amb.Config("WEBSERVICE", "Key", " segredo ");
@@ -355,7 +326,7 @@ TEST_F(Janela, CarregaConfiguracaoEnchePelosNomes) {
     EXPECT_TRUE(form->chkIniciarWindows->isChecked());
 }
 
-TEST_F(Janela, GravarConfigMostraAMensagemEPoeOFoco) {
+TEST_F(Janela, SaveShowsTheMessageAndSetsTheFocus) {
     form->show();
     for (const auto& c : MensagensGravacao::CasosGravacao()) {
         // Qt's message boxes take plain line breaks.
@@ -375,7 +346,7 @@ TEST_F(Janela, GravarConfigMostraAMensagemEPoeOFoco) {
     form->hide();
 }
 
-TEST_F(Janela, GravarConfigRecusadoPeloDiscoMostraOErro) {
+TEST_F(Janela, SaveRefusedByTheDiskShowsTheError) {
     amb.Config("DATA", "cte_upload_xml", "/velha");
     form->CampoPasta("cte_upload_xml")->setText("/nova");
     form->Edit1->setText("https://p.exemplo/");
@@ -389,7 +360,7 @@ TEST_F(Janela, GravarConfigRecusadoPeloDiscoMostraOErro) {
     EXPECT_EQ(LerPerfil(amb.ini, "DATA", "cte_upload_xml", ""), "/velha");
 }
 
-TEST_F(Janela, PartidaRegistraEscondeCarregaEComecaUmaVarredura) {
+TEST_F(Janela, StartUpLogsHidesLoadsAndStartsACycle) {
     amb.Config("DATA", "nfse_upload_xml", "/a;/b");
     amb.Config("WEBSERVICE", "Url", "nada");  // the cycle's URL gate stops it
     form->FormCreate();
@@ -422,7 +393,7 @@ TEST_F(Janela, PartidaRegistraEscondeCarregaEComecaUmaVarredura) {
     EXPECT_TRUE(dlg.erros.empty());
 }
 
-TEST_F(Janela, ErroNaPartidaPulaOsPassosSeguintesMasORelogioSegue) {
+TEST_F(Janela, StartUpErrorSkipsTheStepsThatFollowButTheTimerGoesOn) {
     amb.Config("DATA", "nfse_upload_xml", "/a;/b");
     amb.Config("WEBSERVICE", "Url", "https://p.exemplo/");
     fs::create_directories(amb.dir + "/LOG");  // an agent that ran here before
@@ -439,7 +410,7 @@ TEST_F(Janela, ErroNaPartidaPulaOsPassosSeguintesMasORelogioSegue) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(Janela, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
+TEST_F(Janela, RunDuringACycleWarnsAndStartsNoOther) {
     form->execute();
     ASSERT_EQ(EmExecucao.load(), 1);
     // The worker is held at its start step until this thread runs its events.
@@ -456,7 +427,7 @@ TEST_F(Janela, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
     EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 2);
 }
 
-TEST_F(Janela, IndicadorGiraERelogioParaDuranteAVarredura) {
+TEST_F(Janela, IndicatorSpinsAndTimerStopsDuringTheCycle) {
     bool vistoDurante = false, animandoDurante = false, relogioDurante = true;
     QObject::connect(form->Memo1->document(), &QTextDocument::contentsChanged, form.get(), [&] {
         if (vistoDurante) return;
@@ -475,7 +446,7 @@ TEST_F(Janela, IndicadorGiraERelogioParaDuranteAVarredura) {
     EXPECT_GT(form->Timer1->remainingTime(), 29000) << "restarted by the end of the cycle";
 }
 
-TEST_F(Janela, FecharEscondeEAVarreduraContinua) {
+TEST_F(Janela, CloseHidesAndTheCycleGoesOn) {
     form->ShowFromTrayIcon();
     ASSERT_TRUE(form->isVisible());
     EXPECT_FALSE(form->TrayIcon1->isVisible());
@@ -494,7 +465,7 @@ TEST_F(Janela, FecharEscondeEAVarreduraContinua) {
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(Janela, IconeMostraAJanelaEMinimizarEscondeDeNovo) {
+TEST_F(Janela, IconShowsTheWindowAndMinimiseHidesItAgain) {
     form->HideToTrayIcon();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->TrayIcon1->isVisible());
@@ -518,7 +489,7 @@ TEST_F(Janela, IconeMostraAJanelaEMinimizarEscondeDeNovo) {
     EXPECT_EQ(form->QuadroBandeja(), q);
 }
 
-TEST_F(Janela, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
+TEST_F(Janela, WithoutANotificationAreaTheWindowStaysMinimisedInTheTaskBar) {
     form->BandejaDisponivel = [] { return false; };
     form->HideToTrayIcon();
     EXPECT_TRUE(form->isVisible()) << "without an icon host a hidden window could not come back";
@@ -533,7 +504,7 @@ TEST_F(Janela, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
     EXPECT_FALSE(form->TimerBandeja->isActive());
 }
 
-TEST_F(Janela, ApagarLogApagaTudoMenosOQueNaoPodeEAvisaUmaVez) {
+TEST_F(Janela, DeleteLogDeletesAllButWhatItCannotAndWarnsOnce) {
     const std::string pasta = amb.dir + "/LOG";
     fs::create_directories(pasta + "/sub");
     for (const char* n : {"20240101.txt", "20240102.txt", "outro.dat", "preso.txt"})
@@ -574,7 +545,7 @@ TEST_F(Janela, ApagarLogApagaTudoMenosOQueNaoPodeEAvisaUmaVez) {
     EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
 }
 
-TEST_F(Janela, ApagarLogSemPastaSoLimpaAVisao) {
+TEST_F(Janela, DeleteLogWithoutAFolderOnlyClearsTheView) {
     form->LogMemo("linha");
     form->Button2->click();
     EXPECT_TRUE(dlg.informacoes.empty());
@@ -582,7 +553,7 @@ TEST_F(Janela, ApagarLogSemPastaSoLimpaAVisao) {
     EXPECT_FALSE(fs::exists(amb.dir + "/LOG")) << "nothing created";
 }
 
-TEST_F(Janela, LogTxtAbreAPastaDeLog) {
+TEST_F(Janela, LogTxtOpensTheLogFolder) {
     form->Button3->click();
     EXPECT_TRUE(dlg.pastasAbertas.empty()) << "a missing folder shows nothing";
     fs::create_directories(amb.dir + "/LOG");
@@ -591,7 +562,7 @@ TEST_F(Janela, LogTxtAbreAPastaDeLog) {
     EXPECT_EQ(dlg.pastasAbertas[0], QString::fromStdString(amb.dir + "/LOG/"));
 }
 
-TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
+TEST_F(Janela, LogViewKeepsTheLastTenThousandLines) {
     for (int i = 0; i < 10050; ++i) form->LogMemo(QString("linha %1").arg(i));
     const auto linhas = LinhasDoLog(form->Memo1);
     ASSERT_EQ(linhas.size(), 10000u);
@@ -602,7 +573,7 @@ TEST_F(Janela, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
 // The log view stays on its last line as lines come: while the window is hidden (most of its
 // life) and after a line wider than the view, which brings the horizontal bar. Once the user
 // scrolls up it stays where the user put it; back at the end, it follows again.
-TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
+TEST_F(Janela, LogViewFollowsTheEndUntilTheUserScrollsUp) {
     QPlainTextEdit* memo = form->Memo1;
     QScrollBar* barra = memo->verticalScrollBar();
     auto linhas = [&](int n, const char* nome) {
@@ -655,7 +626,7 @@ TEST_F(Janela, VisaoDoLogSegueOFimAteOUsuarioRolarParaCima) {
     form->HideToTrayIcon();
 }
 
-TEST_F(Janela, SegundaCopiaMostraOAvisoENaoCriaJanela) {
+TEST_F(Janela, SecondCopyShowsTheWarningAndMakesNoWindow) {
     const auto antes = QApplication::topLevelWidgets().size();
     EXPECT_EQ(RodaAgenteDesktop(&dlg, TInstanciaUnica::Estado::JaExiste), 0);
     ASSERT_EQ(dlg.informacoes.size(), 1u);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include "platform/InstanciaUnica.h"
+#include "platform/linux/InstanciaUnica.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
@@ -28,7 +29,7 @@ const char* const XML_BOM =
 
 }  // namespace
 
-TEST_F(Processo, UmaVezDevolveODesfechoDaVarredura) {
+TEST_F(Processo, OnceReturnsTheCyclesOutcome) {
     struct Caso {
         const char* nome;
         int esperado;
@@ -81,7 +82,7 @@ TEST_F(Processo, UmaVezDevolveODesfechoDaVarredura) {
     }
 }
 
-TEST_F(Processo, SegundaCopiaERecusadaPelaGuarda) {
+TEST_F(Processo, SecondCopyIsRefusedByTheGuard) {
     TInstanciaUnica primeira;
     ASSERT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
     auto f = Roda({"--once"});
@@ -98,10 +99,10 @@ TEST_F(Processo, SegundaCopiaERecusadaPelaGuarda) {
 // A copy started from a scheduled task or through `su` has another environment than the
 // desktop's (no XDG_RUNTIME_DIR, another HOME and XDG_CONFIG_HOME): it must still meet the
 // running copy's guard, or both would work on the same store.
-TEST_F(Processo, GuardaUnicaPorUsuarioQualquerQueSejaOAmbiente) {
+TEST_F(Processo, OneGuardPerUserWhateverTheEnvironment) {
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
-    EXPECT_EQ(TInstanciaUnica::ArquivoTrava(), std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock")
+    EXPECT_EQ(ArquivoTrava(), std::string(pw->pw_dir) + "/.local/state/vendrill/vendrill.lock")
         << "the lock's place comes from the password database";
 
     const std::vector<std::string> daSessao = {"XDG_RUNTIME_DIR=" + amb.dir + "/run", "HOME=" + amb.dir + "/casa-sessao",
@@ -149,7 +150,7 @@ TEST_F(Processo, GuardaUnicaPorUsuarioQualquerQueSejaOAmbiente) {
         EXPECT_FALSE(fs::exists(amb.dir + fora)) << fora << ": nothing of the guard follows HOME or XDG_RUNTIME_DIR";
 }
 
-TEST_F(Processo, SemJanelaSeguraAGuardaEEncerraComSinalSemNovaVarredura) {
+TEST_F(Processo, HeadlessHoldsTheGuardAndEndsOnASignalWithoutANewCycle) {
     auto f = Roda({"--headless"});
     ASSERT_TRUE(f->EsperarSaida("Aviso: URL do webservice nao configurada", 30000)) << f->saida << f->erros;
 
@@ -163,7 +164,7 @@ TEST_F(Processo, SemJanelaSeguraAGuardaEEncerraComSinalSemNovaVarredura) {
     EXPECT_EQ(outra.Adquirir(), TInstanciaUnica::Estado::Unica) << "the guard is gone with the process";
 }
 
-TEST_F(Processo, AjudaEmPortugues) {
+TEST_F(Processo, HelpInPortuguese) {
     auto f = Roda({"--help"});
     EXPECT_EQ(f->Esperar(10000), 0);
     for (const char* t : {"--headless", "--once", "Código de saída", "pendências", "SIGTERM",

@@ -20,6 +20,7 @@
 #include "shell/win32/IdsControles.h"
 #include "shell/win32/uPrincipal.h"
 #include "support/Ambiente.h"
+#include "support/FormularioEsperado.h"
 #include "support/MensagensGravacao.h"
 #include "support/SistemaTeste.h"
 
@@ -59,6 +60,19 @@ protected:
     }
 };
 
+// The folder rows as the window stands them, with their tab's index.
+struct TLinhaJanelaEsperada {
+    size_t aba;
+    std::string chave, botao, rotulo;
+};
+std::vector<TLinhaJanelaEsperada> LinhasEsperadas() {
+    std::vector<TLinhaJanelaEsperada> r;
+    for (const TPastaEsperada& p : LinhasDaJanelaEsperadas())
+        for (size_t a = 0; a < ABAS_ESPERADAS.size(); ++a)
+            if (std::string(ABAS_ESPERADAS[a].titulo) == p.aba) r.push_back({a, p.chave, p.botao, p.rotulo});
+    return r;
+}
+
 std::string Classe(HWND h) {
     wchar_t c[64] = {};
     GetClassNameW(h, c, 64);
@@ -67,32 +81,44 @@ std::string Classe(HWND h) {
 
 }  // namespace
 
-TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
+TEST_F(JanelaWin32, ControlsInTheirPlacesWithTheirTexts) {
     HWND f = form->Handle;
     EXPECT_EQ(TextoDe(f), "Vendrill");
     RECT cli{};
     GetClientRect(f, &cli);
-    EXPECT_EQ(MulDiv(cli.right, 96, int(form->Dpi())), LARGURA);
-    EXPECT_EQ(MulDiv(cli.bottom, 96, int(form->Dpi())), ALTURA);
+    EXPECT_EQ(MulDiv(cli.right, 96, int(form->Dpi())), LARGURA_ESPERADA);
+    EXPECT_EQ(MulDiv(cli.bottom, 96, int(form->Dpi())), ALTURA_ESPERADA);
     EXPECT_TRUE(Estilo(f, WS_MINIMIZEBOX | WS_SYSMENU | WS_CAPTION));
     EXPECT_FALSE(Estilo(f, WS_MAXIMIZEBOX));
     EXPECT_FALSE(Estilo(f, WS_THICKFRAME)) << "fixed size";
     EXPECT_FALSE(IsWindowVisible(f)) << "never shown by its creation";
 
-    // Every control of the form's table, found by its id under its parent.
-    for (const TControle& c : CONTROLES) {
+    // Every control, found by its id under its parent.
+    for (const TLugarEsperado& c : LUGARES_ESPERADOS) {
         HWND pai = *c.pai ? form->Controle(c.pai) : f;
         HWND h = GetDlgItem(pai, IdControle(c.nome));
         ASSERT_NE(h, nullptr) << c.nome;
         EXPECT_EQ(h, form->Controle(c.nome));
         RECT r = LugarNoPai(h, form->Dpi());
-        EXPECT_EQ(r.left, c.ret.x) << c.nome;
-        EXPECT_EQ(r.top, c.ret.y) << c.nome;
-        EXPECT_EQ(r.right, c.ret.w) << c.nome;
-        EXPECT_EQ(r.bottom, c.ret.h) << c.nome;
-        if (*c.texto) {
+        EXPECT_EQ(r.left, c.x) << c.nome;
+        EXPECT_EQ(r.top, c.y) << c.nome;
+        if (!c.soPosicao) {
+            EXPECT_EQ(r.right, c.w) << c.nome;
+            EXPECT_EQ(r.bottom, c.h) << c.nome;
+        }
+        if (c.texto) {
             EXPECT_EQ(TextoDe(h), c.texto) << c.nome;
         }
+    }
+    // The log view fills its group box with a margin of 5 pixels, below an 18-pixel caption band.
+    {
+        HWND h = GetDlgItem(C("GroupBox1"), IdControle("Memo1"));
+        ASSERT_EQ(h, form->Memo1);
+        RECT r = LugarNoPai(h, form->Dpi());
+        EXPECT_EQ(r.left, 5);
+        EXPECT_EQ(r.top, 18);
+        EXPECT_EQ(r.right, 639 - 10);
+        EXPECT_EQ(r.bottom, 622 - 18 - 5);
     }
     EXPECT_EQ(TextoDe(C("gb_caminhos")), "Caminhos");
     EXPECT_EQ(TextoDe(C("GroupBox1")), "Log.");
@@ -120,8 +146,10 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     ASSERT_TRUE(SendMessageW(form->Edit2, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 128));
     EXPECT_EQ(Estreito(dica), "Chave do contador (usuário) cadastrado la no painel.");
 
-    // The log view: read-only, scroll bars, no wrapping, empty.
-    EXPECT_TRUE(Estilo(form->Memo1, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL));
+    // The log view: read-only, a vertical scroll bar, no wrapping, empty; no horizontal bar
+    // while no line overflows.
+    EXPECT_TRUE(Estilo(form->Memo1, ES_MULTILINE | ES_READONLY | WS_VSCROLL | ES_AUTOHSCROLL));
+    EXPECT_FALSE(Estilo(form->Memo1, WS_HSCROLL));
     EXPECT_TRUE(form->LinhasDoLog().empty());
 
     // Timer, icon and its menu.
@@ -135,25 +163,24 @@ TEST_F(JanelaWin32, ControlesNosSeusLugaresComSeusTextos) {
     EXPECT_FALSE(form->TrayIcon1.Visivel());
 }
 
-TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
+TEST_F(JanelaWin32, TabsInOrderWithCTeShown) {
     HWND abas = form->PageControl1;
-    ASSERT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), LRESULT(ABAS.size()));
-    const char* titulos[] = {"Config. NFCe", "Config. NFe", "Config. NFSe", "Config. MDFe", "Config. CTe"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), LRESULT(ABAS_ESPERADAS.size()));
+    for (int i = 0; i < int(ABAS_ESPERADAS.size()); ++i) {
         wchar_t t[64] = {};
         TCITEMW it{};
         it.mask = TCIF_TEXT;
         it.pszText = t;
         it.cchTextMax = 64;
         ASSERT_TRUE(SendMessageW(abas, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&it)));
-        EXPECT_EQ(Estreito(t), titulos[i]);
+        EXPECT_EQ(Estreito(t), ABAS_ESPERADAS[i].titulo);
     }
     EXPECT_EQ(form->AbaAtual(), 4u) << "\"Config. CTe\" is shown first";
     // The page shown is CTe's; the tab captions' font is bold, 13 pixels high.
-    for (size_t a = 0; a < ABAS.size(); ++a)
-        EXPECT_EQ(IsWindowVisible(form->Controle(ABAS[a].nome)) != FALSE,
-                  IsWindowVisible(form->Handle) && a == ABA_INICIAL)
-            << ABAS[a].nome;
+    for (const TAbaEsperada& a : ABAS_ESPERADAS)
+        EXPECT_EQ(IsWindowVisible(form->Controle(a.nome)) != FALSE,
+                  IsWindowVisible(form->Handle) && std::string(a.titulo) == ABA_MOSTRADA_ESPERADA)
+            << a.nome;
     EXPECT_TRUE(Estilo(form->Controle("TabSheet3"), WS_VISIBLE));
     EXPECT_FALSE(Estilo(form->Controle("TabSheet1"), WS_VISIBLE));
     LOGFONTW lf{};
@@ -169,13 +196,12 @@ TEST_F(JanelaWin32, AbasNaOrdemComCTeAMostra) {
     EXPECT_FALSE(Estilo(form->Controle("TabSheet3"), WS_VISIBLE));
 }
 
-TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
+TEST_F(JanelaWin32, FolderRowsWhereTheTableSays) {
     std::map<size_t, int> linhaNaAba;
     int yAnterior = 0;
-    size_t abaAnterior = ABAS.size();
-    for (size_t i = 0; i < LINHAS_PASTAS.size(); ++i) {
-        const TLinhaPasta& l = LINHAS_PASTAS[i];
-        HWND pagina = form->Controle(ABAS[l.aba].nome);
+    size_t abaAnterior = ABAS_ESPERADAS.size();
+    for (const TLinhaJanelaEsperada& l : LinhasEsperadas()) {
+        HWND pagina = form->Controle(ABAS_ESPERADAS[l.aba].nome);
         HWND campo = GetDlgItem(pagina, IdControle(l.chave));
         HWND botao = GetDlgItem(pagina, IdControle(l.botao));
         HWND rotulo = GetDlgItem(pagina, IdControle(std::string("Label_") + l.chave));
@@ -184,10 +210,10 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
         EXPECT_EQ(TextoDe(rotulo), l.rotulo) << l.chave;
         RECT rc = LugarNoPai(campo, form->Dpi()), rb = LugarNoPai(botao, form->Dpi()),
              rr = LugarNoPai(rotulo, form->Dpi());
-        EXPECT_EQ(rc.right, 337) << l.chave;
-        EXPECT_EQ(rc.bottom, 25) << l.chave;
-        EXPECT_EQ(rb.right, 32) << l.botao;
-        EXPECT_EQ(rb.bottom, 25) << l.botao;
+        EXPECT_EQ(rc.right, LARGURA_CAMPO_PASTA) << l.chave;
+        EXPECT_EQ(rc.bottom, ALTURA_CAMPO_PASTA) << l.chave;
+        EXPECT_EQ(rb.right, LARGURA_SELETOR) << l.botao;
+        EXPECT_EQ(rb.bottom, ALTURA_SELETOR) << l.botao;
         EXPECT_EQ(rb.top, rc.top) << l.botao;
         EXPECT_GE(rb.left, rc.left + rc.right) << l.botao << " stands right of its field";
         EXPECT_LT(rr.top, rc.top) << "the label stands above its field";
@@ -209,12 +235,12 @@ TEST_F(JanelaWin32, LinhasDePastasNoLugarDaTabela) {
     }
 }
 
-TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
+TEST_F(JanelaWin32, TabOrderInEachTab) {
     form->ShowFromTrayIcon();
-    for (size_t a = 0; a < ABAS.size(); ++a) {
+    for (size_t a = 0; a < ABAS_ESPERADAS.size(); ++a) {
         form->MostraAba(a);
         std::vector<std::string> esperado{"PageControl1"};
-        for (const TLinhaPasta& l : LINHAS_PASTAS)
+        for (const TLinhaJanelaEsperada& l : LinhasEsperadas())
             if (l.aba == a) {
                 esperado.push_back(l.chave);
                 esperado.push_back(l.botao);
@@ -228,49 +254,51 @@ TEST_F(JanelaWin32, OrdemDeTabulacaoEmCadaAba) {
         do {
             const int id = GetDlgCtrlID(h);
             std::string nome;
-            for (const TControle& c : CONTROLES)
+            for (const TLugarEsperado& c : LUGARES_ESPERADOS)
                 if (IdControle(c.nome) == id) nome = c.nome;
-            for (const TLinhaPasta& l : LINHAS_PASTAS) {
+            if (IdControle("Memo1") == id) nome = "Memo1";
+            for (const TLinhaJanelaEsperada& l : LinhasEsperadas()) {
                 if (IdControle(l.chave) == id) nome = l.chave;
                 if (IdControle(l.botao) == id) nome = l.botao;
             }
             visto.push_back(nome.empty() ? "?" : nome);
             h = GetNextDlgTabItem(form->Handle, h, FALSE);
         } while (h && h != form->PageControl1 && visto.size() < 40);
-        EXPECT_EQ(visto, esperado) << ABAS[a].titulo;
+        EXPECT_EQ(visto, esperado) << ABAS_ESPERADAS[a].titulo;
     }
 }
 
-TEST_F(JanelaWin32, CadaSeletorPreencheSoASuaLinha) {
-    for (size_t alvo = 0; alvo < LINHAS_PASTAS.size(); ++alvo) {
-        for (const TLinhaPasta& l : LINHAS_PASTAS)
+TEST_F(JanelaWin32, EachPickerFillsOnlyItsOwnRow) {
+    const std::vector<TLinhaJanelaEsperada> linhas = LinhasEsperadas();
+    for (size_t alvo = 0; alvo < linhas.size(); ++alvo) {
+        for (const TLinhaJanelaEsperada& l : linhas)
             form->DefineTexto(form->CampoPasta(l.chave), std::string("C:\\antes\\") + l.chave + ";D:\\b");
         dlg.pedidos.clear();
         dlg.respostas = {"  C:\\Notas de Serviço\\escolhida  "};
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        ASSERT_EQ(dlg.pedidos.size(), 1u) << LINHAS_PASTAS[alvo].botao;
+        Clica(form->Controle(linhas[alvo].botao));
+        ASSERT_EQ(dlg.pedidos.size(), 1u) << linhas[alvo].botao;
         EXPECT_EQ(dlg.pedidos[0].titulo, "Selecione o Diretório");
         EXPECT_EQ(dlg.pedidos[0].botao, "Selecione");
         std::string inicio = PastaExecutavel();
         inicio.pop_back();
         EXPECT_EQ(dlg.pedidos[0].inicio, inicio) << "the executable's folder, without its final separator";
-        for (const TLinhaPasta& l : LINHAS_PASTAS) {
-            const std::string esperado = &l == &LINHAS_PASTAS[alvo] ? "C:\\Notas de Serviço\\escolhida"
+        for (const TLinhaJanelaEsperada& l : linhas) {
+            const std::string esperado = &l == &linhas[alvo] ? "C:\\Notas de Serviço\\escolhida"
                                                                     : std::string("C:\\antes\\") + l.chave + ";D:\\b";
-            EXPECT_EQ(form->Texto(form->CampoPasta(l.chave)), esperado) << LINHAS_PASTAS[alvo].botao << " -> " << l.chave;
+            EXPECT_EQ(form->Texto(form->CampoPasta(l.chave)), esperado) << linhas[alvo].botao << " -> " << l.chave;
         }
         // Cancelled or blank: the field, a ";" list here, stays as it was.
-        form->DefineTexto(form->CampoPasta(LINHAS_PASTAS[alvo].chave), "C:\\x;C:\\y");
+        form->DefineTexto(form->CampoPasta(linhas[alvo].chave), "C:\\x;C:\\y");
         dlg.respostas = {"", "   "};
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        Clica(form->Controle(LINHAS_PASTAS[alvo].botao));
-        EXPECT_EQ(form->Texto(form->CampoPasta(LINHAS_PASTAS[alvo].chave)), "C:\\x;C:\\y");
+        Clica(form->Controle(linhas[alvo].botao));
+        Clica(form->Controle(linhas[alvo].botao));
+        EXPECT_EQ(form->Texto(form->CampoPasta(linhas[alvo].chave)), "C:\\x;C:\\y");
     }
     EXPECT_TRUE(dlg.informacoes.empty());
     EXPECT_FALSE(fs::exists(fs::path(Largo(amb.ini)))) << "a picker writes nothing to the settings file";
 }
 
-TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
+TEST_F(JanelaWin32, LoadFillsTheFieldsByName) {
     for (const char* k : ORDEM_CHAVES_JANELA) amb.Config("DATA", k, std::string("C:\\xml\\") + k);
     amb.Config("WEBSERVICE", "Url", "http://p.exemplo");
     amb.Config("WEBSERVICE", "Key", " segredo ");
@@ -283,7 +311,7 @@ TEST_F(JanelaWin32, CarregaConfiguracaoEnchePelosNomes) {
     EXPECT_EQ(RegistroDeInicioSessao(), "") << "the load does not touch the registry";
 }
 
-TEST_F(JanelaWin32, GravarConfigMostraAMensagemEPoeOFoco) {
+TEST_F(JanelaWin32, SaveShowsTheMessageAndSetsTheFocus) {
     form->ShowFromTrayIcon();
     for (const auto& c : MensagensGravacao::CasosGravacao()) {
         dlg.informacoes.clear();
@@ -302,7 +330,7 @@ TEST_F(JanelaWin32, GravarConfigMostraAMensagemEPoeOFoco) {
     EXPECT_TRUE(dlg.erros.empty());
 }
 
-TEST_F(JanelaWin32, CaixaDoSistemaComTituloTextoEUmOk) {
+TEST_F(JanelaWin32, SystemBoxWithTitleTextAndOneOk) {
     // The real message box, answered by a hook: the application's title, the text as given.
     TForm1 proprio;  // the system's own boxes
     TRespondeCaixas respostas;
@@ -315,7 +343,7 @@ TEST_F(JanelaWin32, CaixaDoSistemaComTituloTextoEUmOk) {
               "Configuracoes salvas. Ja valem na proxima varredura, sem precisar reiniciar o agente.");
 }
 
-TEST_F(JanelaWin32, IniciarComWindowsGravaERemoveOValorRun) {
+TEST_F(JanelaWin32, StartWithWindowsWritesAndRemovesTheRunValue) {
     const std::string esperado = "\"" + CaminhoExecutavel() + "\"";
     SendMessageW(form->chkIniciarWindows, BM_SETCHECK, BST_CHECKED, 0);
     Clica(form->Button12);
@@ -330,7 +358,7 @@ TEST_F(JanelaWin32, IniciarComWindowsGravaERemoveOValorRun) {
     ASSERT_EQ(dlg.informacoes.size(), 3u);
 }
 
-TEST_F(JanelaWin32, SegundaCopiaMostraOAvisoENaoCriaJanela) {
+TEST_F(JanelaWin32, SecondCopyShowsTheWarningAndMakesNoWindow) {
     TInstanciaUnica primeira, segunda;
     ASSERT_EQ(primeira.Adquirir(), TInstanciaUnica::Estado::Unica);
     const TInstanciaUnica::Estado estado = segunda.Adquirir();
@@ -346,7 +374,7 @@ TEST_F(JanelaWin32, SegundaCopiaMostraOAvisoENaoCriaJanela) {
     EXPECT_EQ(segunda.Adquirir(), TInstanciaUnica::Estado::Unica) << "the guard goes with its holder";
 }
 
-TEST_F(JanelaWin32, PartidaEscondeCarregaEComecaUmaVarredura) {
+TEST_F(JanelaWin32, StartUpHidesLoadsAndStartsACycle) {
     amb.Config("DATA", "nfse_upload_xml", "C:\\a;C:\\b");
     amb.Config("WEBSERVICE", "Url", "nada");  // the cycle's URL gate stops it
     form->FormCreate();
@@ -384,7 +412,7 @@ struct TNoPrimeiraLinha {
     }
 };
 
-TEST_F(JanelaWin32, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
+TEST_F(JanelaWin32, RunDuringACycleWarnsAndStartsNoOther) {
     TNoPrimeiraLinha primeira{form.get()};
     SetWindowSubclass(form->Memo1, TNoPrimeiraLinha::Proc, 7, reinterpret_cast<DWORD_PTR>(&primeira));
     form->execute();
@@ -407,7 +435,7 @@ TEST_F(JanelaWin32, ExecutarDuranteUmaVarreduraAvisaENaoComecaOutra) {
     EXPECT_EQ(Contar(VisaoDoLog(), "Aviso: URL do webservice nao configurada"), 2);
 }
 
-TEST_F(JanelaWin32, FecharEMinimizarEscondemNoIcone) {
+TEST_F(JanelaWin32, CloseAndMinimiseHideInTheIcon) {
     form->ShowFromTrayIcon();
     ASSERT_TRUE(IsWindowVisible(form->Handle));
     EXPECT_FALSE(form->TrayIcon1.Visivel());
@@ -427,7 +455,7 @@ TEST_F(JanelaWin32, FecharEMinimizarEscondemNoIcone) {
     EXPECT_TRUE(form->AnimacaoBandejaLigada());
 }
 
-TEST_F(JanelaWin32, IconeAlternaSuasDuasFiguras) {
+TEST_F(JanelaWin32, IconAlternatesItsTwoPictures) {
     form->ApplicationEvents1Minimize();
     ASSERT_TRUE(form->TrayIcon1.Visivel());
     const int q = form->QuadroBandeja();
@@ -445,7 +473,7 @@ TEST_F(JanelaWin32, IconeAlternaSuasDuasFiguras) {
     EXPECT_TRUE(form->TrayIcon1.Visivel());
 }
 
-TEST_F(JanelaWin32, SemAreaDeNotificacaoAJanelaFicaMinimizadaNaBarra) {
+TEST_F(JanelaWin32, WithoutANotificationAreaTheWindowStaysMinimisedInTheTaskBar) {
     form->BandejaDisponivel = [] { return false; };
     form->HideToTrayIcon();
     EXPECT_TRUE(IsWindowVisible(form->Handle)) << "without an icon host a hidden window could not come back";
@@ -469,7 +497,7 @@ bool IconeNaAreaDeNotificacao(HWND dono) {
     return Shell_NotifyIconW(NIM_MODIFY, &d) != FALSE;
 }
 
-TEST_F(JanelaWin32, SairEOPedidoDoInstaladorEncerramOLacoETiramOIcone) {
+TEST_F(JanelaWin32, QuitAndTheInstallersRequestEndTheLoopAndRemoveTheIcon) {
     EXPECT_FALSE(QuitPedido());
     ASSERT_TRUE(form->TrayIcon1.Mostra()) << "the tests run with a notification-area host";
     ASSERT_TRUE(IconeNaAreaDeNotificacao(form->Handle));
@@ -486,14 +514,14 @@ TEST_F(JanelaWin32, SairEOPedidoDoInstaladorEncerramOLacoETiramOIcone) {
     EXPECT_FALSE(IconeNaAreaDeNotificacao(form->Handle)) << "nor does the installer's request";
 }
 
-TEST_F(JanelaWin32, FimDaSessaoNaoESegurado) {
+TEST_F(JanelaWin32, SessionEndIsNotHeldUp) {
     EXPECT_EQ(SendMessageW(form->Handle, WM_QUERYENDSESSION, 0, 0), TRUE);
     EXPECT_TRUE(form->FecharPrograma);
     SendMessageW(form->Handle, WM_CLOSE, 0, 0);
     EXPECT_TRUE(QuitPedido()) << "once the session ends, the close goes through";
 }
 
-TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
+TEST_F(JanelaWin32, DeleteLogDeletesTheFilesAndKeepsTheSubfolders) {
     const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     fs::create_directories(pasta / L"sub");
     for (const wchar_t* n : {L"20240101.txt", L"outro.dat", L"preso.txt", L"sub\\fica.txt"})
@@ -513,7 +541,7 @@ TEST_F(JanelaWin32, ApagarLogApagaOsArquivosEMantemAsSubpastas) {
     EXPECT_TRUE(form->LinhasDoLog().empty());
 }
 
-TEST_F(JanelaWin32, LogTxtAbreAPastaDeLog) {
+TEST_F(JanelaWin32, LogTxtOpensTheLogFolder) {
     const fs::path pasta = fs::path(Largo(PastaExecutavel())) / L"LOG";
     Clica(form->Button3);
     EXPECT_TRUE(dlg.pastasAbertas.empty()) << "a missing folder shows nothing";
@@ -523,7 +551,7 @@ TEST_F(JanelaWin32, LogTxtAbreAPastaDeLog) {
     EXPECT_EQ(dlg.pastasAbertas[0], PastaExecutavel() + "LOG\\");
 }
 
-TEST_F(JanelaWin32, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
+TEST_F(JanelaWin32, LogViewKeepsTheLastTenThousandLines) {
     for (int i = 0; i < LINHAS_LOG_MAX + 50; ++i) form->LogMemo("linha " + std::to_string(i));
     const auto linhas = form->LinhasDoLog();
     ASSERT_EQ(linhas.size(), size_t(LINHAS_LOG_MAX));
@@ -531,7 +559,7 @@ TEST_F(JanelaWin32, VisaoDoLogGuardaAsUltimasDezMilLinhas) {
     EXPECT_EQ(linhas.back(), L"linha " + std::to_wstring(LINHAS_LOG_MAX + 49));
 }
 
-TEST_F(JanelaWin32, VisaoDoLogSegueOFimSalvoQuandoOUsuarioSobe) {
+TEST_F(JanelaWin32, LogViewFollowsTheEndUnlessTheUserScrollsUp) {
     form->ShowFromTrayIcon();
     const TVisaoLog& v = form->VisaoLog();
     for (int i = 0; i < 200; ++i) form->LogMemo("linha " + std::to_string(i));
@@ -555,4 +583,53 @@ TEST_F(JanelaWin32, VisaoDoLogSegueOFimSalvoQuandoOUsuarioSobe) {
     SendMessageW(form->Memo1, EM_LINESCROLL, 0, 1000);
     form->LogMemo("fim");
     EXPECT_TRUE(v.NoFim());
+}
+
+TEST_F(JanelaWin32, LogViewHasAHorizontalBarOnlyWhenALineOverflows) {
+    form->ShowFromTrayIcon();
+    const TVisaoLog& v = form->VisaoLog();
+    auto barra = [&] { return Estilo(form->Memo1, WS_HSCROLL); };
+    const std::string larga(2000, 'x');
+
+    form->LogMemo("curta");
+    EXPECT_FALSE(barra()) << "a short line fits";
+    EXPECT_TRUE(Estilo(form->Memo1, WS_VSCROLL)) << "the vertical bar stays";
+
+    form->LogMemo(larga);
+    EXPECT_TRUE(barra()) << "a line wider than the view";
+    EXPECT_TRUE(v.NoFim()) << "the bar does not hide the last line";
+    SendMessageW(form->Memo1, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
+    EXPECT_GT(GetScrollPos(form->Memo1, SB_HORZ), 0) << "the bar scrolls the view";
+    SendMessageW(form->Memo1, WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+
+    // A break inside a handed line makes two lines, each measured on its own.
+    Clica(form->Button2);
+    EXPECT_FALSE(barra()) << "\"Apagar Log\" empties the view";
+    form->LogMemo("curta\ncurta");
+    EXPECT_FALSE(barra());
+    form->LogMemo("curta\n" + larga);
+    EXPECT_TRUE(barra());
+}
+
+// The same view over a control like the window's, keeping three lines: a wide line that
+// leaves the kept lines takes the bar with it.
+TEST_F(JanelaWin32, HorizontalBarGoesWithTheWideLineThatLeavesTheView) {
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", GetWindowLongPtrW(form->Memo1, GWL_STYLE) | WS_HSCROLL,
+                                0, 0, 300, 120, form->GroupBox1, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETFONT, SendMessageW(form->Memo1, WM_GETFONT, 0, 0), FALSE);
+    TVisaoLog v;
+    v.Associa(edit, 3);
+    EXPECT_FALSE(v.BarraHorizontal());
+    v.Acrescenta(std::wstring(500, L'x'));
+    EXPECT_TRUE(v.BarraHorizontal());
+    v.Acrescenta(L"um");
+    v.Acrescenta(L"dois");
+    EXPECT_TRUE(v.BarraHorizontal()) << "the wide line is still kept";
+    v.Acrescenta(L"tr\u00eas");
+    EXPECT_EQ(v.Texto(), (std::vector<std::wstring>{L"um", L"dois", L"tr\u00eas"}));
+    EXPECT_FALSE(v.BarraHorizontal()) << "no kept line overflows";
+    v.Acrescenta(L"quatro\n" + std::wstring(500, L'y'));
+    EXPECT_TRUE(v.BarraHorizontal());
+    DestroyWindow(edit);
 }

@@ -30,7 +30,7 @@ protected:
     TAmbienteTeste amb;
 };
 
-TEST_F(ArmazemLocal, NumDiscoLocalUsaLogDeEscritaAntecipada) {
+TEST_F(ArmazemLocal, OnALocalDiskUsesWriteAheadLogging) {
     ASSERT_EQ(TipoDisco(BancoLocal.Database), TTipoDisco::Local);
     TArmazemLocal().JaEnviado("r", "A");
     EXPECT_EQ(Diario(), "wal");
@@ -39,7 +39,7 @@ TEST_F(ArmazemLocal, NumDiscoLocalUsaLogDeEscritaAntecipada) {
 // A store on a share keeps a rollback journal; one that had a write-ahead log (made when the
 // folder was local, or by an older agent) leaves it at the next cycle, and goes back to it
 // once the disk is local again.
-TEST_F(ArmazemLocal, NumCompartilhamentoDeRedeUsaDiarioDeReversao) {
+TEST_F(ArmazemLocal, OnANetworkShareUsesARollbackJournal) {
     DefinirTipoDisco([](const std::string&) { return TTipoDisco::Remoto; });
     TArmazemLocal().JaEnviado("r", "A");
     EXPECT_EQ(Diario(), "delete");
@@ -58,7 +58,7 @@ TEST_F(ArmazemLocal, NumCompartilhamentoDeRedeUsaDiarioDeReversao) {
     EXPECT_EQ(Diario(), "wal");
 }
 
-TEST_F(ArmazemLocal, ConjuntoDeEnviadosAcompanhaRegistrosEExclusoes) {
+TEST_F(ArmazemLocal, SentSetFollowsRecordsAndDeletions) {
     {
         // As an older agent left it, with the one-off step still to run.
         TConnection c = TConnection::Local();

@@ -25,7 +25,7 @@ std::string MensagemAoCriar(bool xERP) {
     return "";
 }
 
-TEST(ParametrosConexao, LocalTemSeteEntradasComValoresIntactos) {
+TEST(ParametrosConexao, LocalHasSevenEntriesWithValuesIntact) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", " srv ", "3050", "/x/local.db", "sysdba", " s3nh@ = ;x"};
     EXPECT_EQ(ParametrosConexao(false),
@@ -37,7 +37,7 @@ TEST(ParametrosConexao, LocalTemSeteEntradasComValoresIntactos) {
                                         "User_Name=", "Password="}));
 }
 
-TEST(ParametrosConexao, ErpTemSeisEntradasSemConjuntoDeCaracteres) {
+TEST(ParametrosConexao, ErpHasSixEntriesWithoutACharacterSet) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", "", "", "/x/local.db", "", ""};
     BancoERP = {"10.0.0.5", "3051", "C:\\ERP\\DADOS.FDB", "SYSDBA", "pw"};
@@ -48,7 +48,7 @@ TEST(ParametrosConexao, ErpTemSeisEntradasSemConjuntoDeCaracteres) {
     EXPECT_EQ(ValorParametro(ParametrosConexao(true), "CharacterSet"), "");
 }
 
-TEST(TConnection, DriverAusenteOuDesconhecidoFalhaNaCriacao) {
+TEST(TConnection, MissingOrUnknownDriverFailsAtCreation) {
     TAmbienteTeste amb;
     struct Caso { std::string driver, database, trecho; };
     const std::vector<Caso> casos = {
@@ -68,7 +68,7 @@ TEST(TConnection, DriverAusenteOuDesconhecidoFalhaNaCriacao) {
     EXPECT_FALSE(std::filesystem::exists(amb.Caminho("a.db")));
 }
 
-TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
+TEST(TConnection, SqliteExecutesOpensAndCountsWithTextParameters) {
     TAmbienteTeste amb;
     BancoLocal = {"sqlite", "", "", amb.Caminho("l.db"), "", ""};
     {
@@ -114,7 +114,7 @@ TEST(TConnection, SqliteExecutaAbreEContaComParametrosDeTexto) {
     EXPECT_FALSE(c.Query.Active());
 }
 
-TEST(TConnection, ErrosDeComandoChegamComAMensagemDoDriver) {
+TEST(TConnection, StatementErrorsArriveWithTheDriversMessage) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
     TConnection c = TConnection::Local();
@@ -131,7 +131,7 @@ TEST(TConnection, ErrosDeComandoChegamComAMensagemDoDriver) {
     EXPECT_THROW(c.Query.ExecSQL(), EErro);
 }
 
-TEST(TConnection, NaoDeixaNadaAbertoEmSucessoNemEmFalha) {
+TEST(TConnection, LeavesNothingOpenOnSuccessOrFailure) {
     TAmbienteTeste amb;
     BancoLocal = {"SQLite", "", "", amb.Caminho("l.db"), "", ""};
     { TConnection c = TConnection::Local(); c.Query.SQL = "create table t (x)"; c.Query.ExecSQL(); }
@@ -154,7 +154,7 @@ TEST(TConnection, NaoDeixaNadaAbertoEmSucessoNemEmFalha) {
     EXPECT_EQ(DescritoresAbertos(), antes);
 }
 
-TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
+TEST(TConnection, WaitsForAnotherProcessToReleaseTheDatabase) {
     TAmbienteTeste amb;
     const std::string arq = amb.Caminho("l.db");
     BancoLocal = {"SQLite", "", "", arq, "", ""};
@@ -182,7 +182,7 @@ TEST(TConnection, EsperaOutroProcessoLiberarOBanco) {
     EXPECT_EQ(c.Query.RecordCount(), 2);
 }
 
-TEST(TCampo, TextoDosValoresTipados) {
+TEST(TCampo, TextOfTypedValues) {
     struct Caso { TValorCampo v; std::string texto; int64_t inteiro; double real; };
     auto dec = [](int64_t i, int e) { TValorCampo v; v.tipo = TValorCampo::Tipo::Decimal; v.inteiro = i; v.escala = e; return v; };
     TValorCampo data; data.tipo = TValorCampo::Tipo::Data; data.ano = 2024; data.mes = 3; data.dia = 7;

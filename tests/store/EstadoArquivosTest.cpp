@@ -43,7 +43,7 @@ protected:
     TArmazemLocal armazem;
 };
 
-TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
+TEST_F(EstadoArquivos, ComesBackAsWrittenOnlyWhatIsUnderTheFolder) {
     const std::vector<std::string> caminhos = {
         "/x/p/a.xml", "/x/p/sub/b.xml", "/x/p/sub/.oculta/c.xml", "/x/p0/d.xml", "/x/p.bak/e.xml",
         "/x/pa/f.xml", "/x/p", "/x/o/g.xml", "/x/p/\xC3\xA7\xC3\xA3o.xml"};
@@ -81,7 +81,7 @@ TEST_F(EstadoArquivos, VoltaComoFoiGravadoSoOQueEstaSobAPasta) {
     EXPECT_FALSE(depois.at("/x/p/a.xml").estado.valido);
 }
 
-TEST_F(EstadoArquivos, LoteQueFalhaNoMeioNaoDeixaNada) {
+TEST_F(EstadoArquivos, BatchThatFailsMidwayLeavesNothing) {
     armazem.GravaEstadoArquivos({{"/q/antes.xml", Estado(1, true)}}, {});
     Executa("create trigger recusa before insert on estado_arquivos when new.caminho = '/q/3.xml' "
             "begin select raise(abort, 'recusado'); end");
@@ -93,7 +93,7 @@ TEST_F(EstadoArquivos, LoteQueFalhaNoMeioNaoDeixaNada) {
     EXPECT_EQ(mapa.count("/q/antes.xml"), 1u);
 }
 
-TEST_F(EstadoArquivos, ConfiavelSoSeTudoBateEGravadoDepoisDaJanela) {
+TEST_F(EstadoArquivos, TrustedOnlyIfAllMatchesAndRecordedAfterTheWindow) {
     const TEstadoArquivo salvo = Estado(7, true);
     struct Caso { const char* nome; void (*muda)(TEstadoArquivo&); bool confiavel; };
     const std::vector<Caso> casos = {
@@ -117,7 +117,7 @@ TEST_F(EstadoArquivos, ConfiavelSoSeTudoBateEGravadoDepoisDaJanela) {
     }
 }
 
-TEST_F(EstadoArquivos, EnviadosDeUmaRotaComoALeituraUmAUm) {
+TEST_F(EstadoArquivos, SentOfARouteAsTheOneByOneReadGives) {
     ASSERT_NE(TArmazemLocal().Enviados("api/docs/nfse/upload"), nullptr);  // makes the table
     const std::string h1 = "00112233445566778899AABBCCDDEEFF00112233";
     const std::string h2 = "FFEEDDCCBBAA99887766554433221100FFEEDDCC";
@@ -155,7 +155,7 @@ TEST_F(EstadoArquivos, EnviadosDeUmaRotaComoALeituraUmAUm) {
 
 // Many digests, some sharing their first word (the slot they start from), and the
 // all-zero one, which the table cannot hold in a slot.
-TEST(ConjuntoHashes, GuardaTodosEMaisNenhum) {
+TEST(ConjuntoHashes, KeepsAllAndNoOther) {
     TConjuntoHashes s;
     auto digest = [](uint32_t i, bool mesmoInicio) {
         THashSha1 h{};
@@ -176,7 +176,7 @@ TEST(ConjuntoHashes, GuardaTodosEMaisNenhum) {
     EXPECT_FALSE(TConjuntoHashes().Contem(digest(1, false)));
 }
 
-TEST(HexSha1, IdaEVolta) {
+TEST(HexSha1, RoundTrip) {
     THashSha1 h;
     for (size_t i = 0; i < h.size(); ++i) h[i] = static_cast<uint8_t>(0xF0 + i * 7);
     const std::string t = HexSha1(h);
@@ -190,7 +190,7 @@ TEST(HexSha1, IdaEVolta) {
         EXPECT_FALSE(Sha1DeHex(ruim, volta)) << ruim;
 }
 
-TEST_F(EstadoArquivos, ComandoPreparadoRodaVariasVezes) {
+TEST_F(EstadoArquivos, PreparedStatementRunsManyTimes) {
     TConnection con = TConnection::Local();
     TTransacaoLocal t(con.Query);
     con.Query.SQL = "create table t (a integer, b text, c blob)";

@@ -56,7 +56,7 @@ protected:
     TProcessa w{janela};
 };
 
-TEST_F(Manutencao, ReenvioNaoPedidoNaoFazNada) {
+TEST_F(Manutencao, ResendNotAskedDoesNothing) {
     ArquivosComTresRotas();
     for (const char* valor : {"", "0", "2", "sim", "1x", "-1"}) {
         if (*valor) amb.Config("config", "reenviar_tudo", valor);
@@ -68,7 +68,7 @@ TEST_F(Manutencao, ReenvioNaoPedidoNaoFazNada) {
     EXPECT_EQ(LerPerfil(amb.ini, "config", "reenviar_tudo", "?"), "-1");
 }
 
-TEST_F(Manutencao, ReenvioPedidoEsvaziaTudoEDesligaOPedido) {
+TEST_F(Manutencao, ResendAskedEmptiesAllAndClearsTheRequest) {
     for (const char* valor : {"1", "0x1", "$1", " 1 "}) {
         Sql("drop table if exists arquivos");
         ArquivosComTresRotas();
@@ -90,7 +90,7 @@ TEST_F(Manutencao, ReenvioPedidoEsvaziaTudoEDesligaOPedido) {
     EXPECT_EQ(Contar(amb.LogDoDia(), MSG_REENVIO), 4);
 }
 
-TEST_F(Manutencao, ReenvioComBancoInacessivelMantemOPedido) {
+TEST_F(Manutencao, ResendWithAnUnreachableStoreKeepsTheRequest) {
     amb.Config("config", "reenviar_tudo", "1");
     BancoLocal.DriverID = "";
     w.ReenvioTotalSolicitado();
@@ -101,7 +101,7 @@ TEST_F(Manutencao, ReenvioComBancoInacessivelMantemOPedido) {
     EXPECT_TRUE(janela.Linhas().empty());
 }
 
-TEST_F(Manutencao, ResetNfseApagaSoANfseEUmaVezSo) {
+TEST_F(Manutencao, NfseResetDeletesOnlyNfseAndOnlyOnce) {
     ArquivosComTresRotas();
     w.ResetDedupNfse();
     EXPECT_EQ(Coluna("select path || '|' || hash as v from arquivos order by hash"),
@@ -120,7 +120,7 @@ TEST_F(Manutencao, ResetNfseApagaSoANfseEUmaVezSo) {
     EXPECT_EQ(Contar(amb.LogDoDia(), MSG_NFSE), 1);
 }
 
-TEST_F(Manutencao, ReenvioEResetNoMesmoCiclo) {
+TEST_F(Manutencao, ResendAndResetInTheSameCycle) {
     ArquivosComTresRotas();
     amb.Config("config", "reenviar_tudo", "1");
     w.ReenvioTotalSolicitado();
@@ -133,7 +133,7 @@ TEST_F(Manutencao, ReenvioEResetNoMesmoCiclo) {
     EXPECT_EQ(janela.Linhas().size(), 4u);
 }
 
-TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
+TEST_F(Manutencao, NewStoreGetsTheSentTableOnFirstUse) {
     w.ResetDedupNfse();
     EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
     EXPECT_FALSE(JaEnviado(w.FArmazem, "ABC", 8));
@@ -149,7 +149,7 @@ TEST_F(Manutencao, BancoNovoGanhaATabelaDeEnviosNoPrimeiroUso) {
 
 // A store that never recorded an upload has nothing for the one-off NFS-e reset to forget:
 // the step is recorded as done without a word, whoever made the store's file before.
-TEST_F(Manutencao, ResetDaNfseSoNumBancoQueJaRegistrouEnvios) {
+TEST_F(Manutencao, NfseResetOnlyInAStoreThatRecordedUploads) {
     struct Caso {
         const char* nome;
         std::vector<std::string> preparo;
@@ -185,7 +185,7 @@ TEST_F(Manutencao, ResetDaNfseSoNumBancoQueJaRegistrouEnvios) {
     EXPECT_EQ(amb.LogDoDia().find("ERRO"), std::string::npos) << amb.LogDoDia();
 }
 
-TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
+TEST_F(Manutencao, OldTableWithRepeatsGetsTheIndex) {
     Sql("create table arquivos (path text, hash text)");
     Sql("insert into arquivos values ('r', 'A'), ('r', 'A'), ('r', 'B'), ('s', 'A')");
     for (int vez = 0; vez < 2; ++vez) {  // a second store object finds it all made
@@ -198,7 +198,7 @@ TEST_F(Manutencao, TabelaAntigaComRepetidosGanhaOIndice) {
     EXPECT_EQ(Coluna("select count(*) as v from arquivos"), std::vector<std::string>{"3"});
 }
 
-TEST_F(Manutencao, ErroNoResetFicaNoLogEOPassoPendente) {
+TEST_F(Manutencao, ResetErrorStaysInTheLogAndTheStepPending) {
     ArquivosComTresRotas();
     BancoLocal.DriverID = "Oracle";
     w.ResetDedupNfse();

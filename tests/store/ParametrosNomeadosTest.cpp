@@ -11,7 +11,7 @@ struct Caso {
 
 class ParametrosPosicionais : public ::testing::TestWithParam<Caso> {};
 
-TEST_P(ParametrosPosicionais, TraduzSoOQueEParametro) {
+TEST_P(ParametrosPosicionais, TranslatesOnlyWhatIsAParameter) {
     const Caso& c = GetParam();
     const TSqlPosicional r = ParaParametrosPosicionais(c.entrada);
     EXPECT_EQ(r.sql, c.sql);

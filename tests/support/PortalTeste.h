@@ -18,7 +18,7 @@
 //   p.Enfileirar(TRespostaTeste::Fechar());  // ... except the next one: connection dropped
 //   ... run the code ...
 //   auto r = p.Requisicoes();            // what arrived, in order
-//   r[0].caminho, r[0].Cabecalho("Content-Type"), r[0].corpo, r[0].Parte("file")->conteudo
+//   r[0].caminho, r[0].Cabecalho("Content-Type"), r[0].corpo, r[0].Parte(CAMPO_FORM_ARQUIVO)->conteudo
 //
 // Answer order: the queue (one entry per request), then the ResponderCom function, then
 // the default answer (status 200, {"msg":"100"}). Every method is thread-safe.

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Arquivos.h"  // CaminhoFs, TextoDoCaminho
 #include "platform/Sistema.h"  // IdDoProcesso
 
 // What the tests need of the operating system beyond the standard library, with a Linux
@@ -10,10 +11,6 @@
 // The platform layer's reason for a file that is not there.
 extern const char* const MOTIVO_SEM_ARQUIVO;
 
-// A path from a UTF-8 text, and back: on Windows std::filesystem takes a narrow text in
-// the ANSI code page, and the agent's texts are UTF-8.
-std::filesystem::path CaminhoFs(const std::string& utf8);
-std::string TextoDoCaminho(const std::filesystem::path& p);
 
 // An environment variable of the test process.
 void DefineVariavel(const std::string& nome, const std::string& valor);

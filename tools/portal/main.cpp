@@ -21,6 +21,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Relogio.h"
 #include "portal/uFileUploadXML.h"
+#include "settings/TiposDocumento.h"
 #ifdef VENDRILL_PORTAL_TLS
 #include "ServidorTls.h"
 #endif
@@ -30,7 +31,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const char* const AJUDA =
+const std::string AJUDA = std::string(
     "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N] [--atraso MS]\n"
     "                     [--tls-certificado ARQ --tls-chave ARQ [--tls-versao 12|13]]\n"
     "\n"
@@ -53,7 +54,8 @@ const char* const AJUDA =
     "  --tls-versao V  so TLS 1.2 (12) ou so TLS 1.3 (13); sem ela, qualquer das duas\n"
     "  --help        esta ajuda\n"
     "\n"
-    "Rotas: POST api/docs/.../upload (11 de arquivos, 3 de lotes); GET / lista o que chegou.\n";
+    "Rotas: POST api/docs/.../upload (") + std::to_string(TIPOS_DOCUMENTO.size()) +
+    " de arquivos, 3 de lotes); GET / lista o que chegou.\n";
 
 struct TRota {
     std::string rota;
@@ -62,11 +64,8 @@ struct TRota {
 };
 
 std::vector<TRota> Rotas() {
-    const char* nomes[] = {"NF-e/NFC-e", "CT-e", "MDF-e", "Eventos NF-e/NFC-e", "Eventos CT-e",
-                           "Inutilizacoes NF-e/NFC-e", "Inutilizacoes CT-e", "NF-e de compra", "NFS-e",
-                           "Eventos MDF-e", "Retornos de web service"};
     std::vector<TRota> r;
-    for (size_t i = 0; i < RotasUpload.size(); ++i) r.push_back({RotasUpload[i], nomes[i], false});
+    for (const TTipoDocumento& t : TIPOS_DOCUMENTO) r.push_back({t.rota, t.nome, false});
     r.push_back({ROTA_STATUS_ERP, "Lote: situacao no ERP", true});
     r.push_back({ROTA_NFSE_ERP, "Lote: NFS-e do ERP", true});
     r.push_back({ROTA_DESCARTES_ERP, "Lote: descartes do ERP", true});
@@ -172,10 +171,10 @@ public:
     }
 
     void Arquivo(const TRota& r, const httplib::Request& req, httplib::Response& res) {
-        if (!req.has_file("key") || !MesmaChave(req.get_file_value("key").content, chave_))
+        if (!req.has_file(CAMPO_FORM_CHAVE) || !MesmaChave(req.get_file_value(CAMPO_FORM_CHAVE).content, chave_))
             return Responde(res, 403, "chave invalida");
-        if (!req.has_file("file")) return Responde(res, 422, "arquivo ausente");
-        auto f = req.get_file_value("file");
+        if (!req.has_file(CAMPO_FORM_ARQUIVO)) return Responde(res, 422, "arquivo ausente");
+        auto f = req.get_file_value(CAMPO_FORM_ARQUIVO);
         std::string nome = SemQuotedPair(f.filename);
         Atrasa();
         std::lock_guard<std::mutex> l(m_);

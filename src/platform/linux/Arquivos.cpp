@@ -273,3 +273,7 @@ bool RelogioDaPasta(const std::string& pasta, int64_t& agoraNs) {
     ::close(dfd);
     return ok;
 }
+
+std::filesystem::path CaminhoFs(const std::string& caminho) { return std::filesystem::path(caminho); }
+
+std::string TextoDoCaminho(const std::filesystem::path& caminho) { return caminho.string(); }

@@ -2,6 +2,7 @@
 #include "platform/Erro.h"
 #include "platform/GravacaoAtomica.h"
 #include "platform/InicioSessao.h"
+#include "platform/linux/InicioSessao.h"
 #include "platform/Sistema.h"
 #include "platform/linux/Usuario.h"
 

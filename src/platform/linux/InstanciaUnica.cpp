@@ -1,4 +1,5 @@
 #include "platform/InstanciaUnica.h"
+#include "platform/linux/InstanciaUnica.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,22 +20,28 @@ bool EPasta(const std::string& p) {
 
 }  // namespace
 
+struct TInstanciaUnica::TGuarda {
+    int fd = -1;
+};
+
 // The home folder of the real user, from the password database: a copy started by `su`, sudo
 // or a scheduled task, with another HOME or none, meets the lock of the copy already running
 // for the same user.
-std::string TInstanciaUnica::ArquivoTrava() {
+std::string ArquivoTrava() {
     const std::string casa = CasaDoUsuario();
     if (!casa.empty() && EPasta(casa)) return casa + SUBPASTA_TRAVA + NOME_TRAVA;
     // A user without a home folder (a service account) still gets one lock of its own.
     return "/tmp/vendrill-" + std::to_string(::getuid()) + ".lock";
 }
 
+TInstanciaUnica::TInstanciaUnica() : guarda_(std::make_unique<TGuarda>()) {}
+
 TInstanciaUnica::~TInstanciaUnica() { Liberar(); }
 
 void TInstanciaUnica::Liberar() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing the last descriptor drops the lock
-        fd_ = -1;
+    if (guarda_->fd >= 0) {
+        ::close(guarda_->fd);  // closing the last descriptor drops the lock
+        guarda_->fd = -1;
     }
 }
 
@@ -69,6 +76,6 @@ TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
         ::close(fd);
         return e == EWOULDBLOCK ? Estado::JaExiste : Estado::SemGuarda;
     }
-    fd_ = fd;
+    guarda_->fd = fd;
     return Estado::Unica;
 }

@@ -1,30 +1,15 @@
 #include "platform/Sistema.h"
 #include "platform/linux/Usuario.h"
 #include <cstdlib>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
-std::mutex travaExe;
-std::string exeDefinido;
-}
-
-std::string CaminhoExecutavel() {
-    {
-        std::lock_guard<std::mutex> g(travaExe);
-        if (!exeDefinido.empty()) return exeDefinido;
-    }
+std::string CaminhoExecutavelDoSistema() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return "./vendrill";
     return std::string(buf.data(), static_cast<size_t>(n));
-}
-
-void DefinirCaminhoExecutavel(const std::string& caminho) {
-    std::lock_guard<std::mutex> g(travaExe);
-    exeDefinido = caminho;
 }
 
 std::string PastaExecutavel() {

@@ -298,3 +298,7 @@ bool RelogioDaPasta(const std::string& pasta, int64_t& agoraNs) {
     agoraNs = Filetime(fi.ftLastWriteTime);
     return true;
 }
+
+std::filesystem::path CaminhoFs(const std::string& caminho) { return std::filesystem::path(Largo(caminho)); }
+
+std::string TextoDoCaminho(const std::filesystem::path& caminho) { return Estreito(caminho.wstring()); }

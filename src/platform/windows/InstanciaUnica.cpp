@@ -5,12 +5,18 @@ namespace {
 const wchar_t* const NOME_MUTEX = L"Vendrill";
 }  // namespace
 
+struct TInstanciaUnica::TGuarda {
+    HANDLE mutex = nullptr;
+};
+
+TInstanciaUnica::TInstanciaUnica() : guarda_(std::make_unique<TGuarda>()) {}
+
 TInstanciaUnica::~TInstanciaUnica() { Liberar(); }
 
 void TInstanciaUnica::Liberar() {
-    if (mutex_) {
-        CloseHandle(static_cast<HANDLE>(mutex_));
-        mutex_ = nullptr;
+    if (guarda_->mutex) {
+        CloseHandle(guarda_->mutex);
+        guarda_->mutex = nullptr;
     }
 }
 
@@ -25,6 +31,6 @@ TInstanciaUnica::Estado TInstanciaUnica::Adquirir() {
         CloseHandle(h);
         return Estado::JaExiste;
     }
-    mutex_ = h;
+    guarda_->mutex = h;
     return Estado::Unica;
 }

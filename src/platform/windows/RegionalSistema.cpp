@@ -1,4 +1,5 @@
 #include "platform/Regional.h"
+#include "platform/windows/Regional.h"
 #include "platform/windows/Largo.h"
 
 namespace {

@@ -1,18 +1,9 @@
 #include "platform/Sistema.h"
-#include <mutex>
 #include <shlobj.h>
+#include "platform/Separador.h"
 #include "platform/windows/Largo.h"
 
-namespace {
-std::mutex travaExe;
-std::string exeDefinido;
-}  // namespace
-
-std::string CaminhoExecutavel() {
-    {
-        std::lock_guard<std::mutex> g(travaExe);
-        if (!exeDefinido.empty()) return exeDefinido;
-    }
+std::string CaminhoExecutavelDoSistema() {
     // The buffer grows until the whole path fits: an install folder may be deep.
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
@@ -27,11 +18,6 @@ std::string CaminhoExecutavel() {
     }
 }
 
-void DefinirCaminhoExecutavel(const std::string& caminho) {
-    std::lock_guard<std::mutex> g(travaExe);
-    exeDefinido = caminho;
-}
-
 std::string PastaExecutavel() {
     const std::string exe = CaminhoExecutavel();
     const size_t p = exe.find_last_of("\\/");
@@ -44,7 +30,7 @@ std::string PastaConfiguracaoUsuario() {
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &pasta)) && pasta)
         r = Estreito(pasta);
     CoTaskMemFree(pasta);
-    while (r.size() > 3 && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+    while (r.size() > 3 && EhSeparadorPasta(r.back())) r.pop_back();
     if (!r.empty()) return r;
     // No profile folder (a service account without one): beside the executable.
     std::string exe = PastaExecutavel();

@@ -1,4 +1,5 @@
 #include "shell/win32/VisaoLog.h"
+#include <algorithm>
 #include "shell/win32/TextoJanela.h"
 
 namespace {
@@ -31,6 +32,21 @@ int MedeAlturaLinha(HWND edit) {
     return tm.tmHeight > 0 ? tm.tmHeight : 1;
 }
 
+// The lines of a text whose breaks are CR LF.
+std::vector<std::wstring> Linhas(const std::wstring& t) {
+    std::vector<std::wstring> r;
+    size_t ini = 0;
+    for (;;) {
+        size_t p = t.find(L"\r\n", ini);
+        if (p == std::wstring::npos) {
+            r.push_back(t.substr(ini));
+            return r;
+        }
+        r.push_back(t.substr(ini, p - ini));
+        ini = p + 2;
+    }
+}
+
 }  // namespace
 
 void TVisaoLog::Associa(HWND edit, int maximo) {
@@ -38,11 +54,42 @@ void TVisaoLog::Associa(HWND edit, int maximo) {
     maximo_ = maximo;
     // The default limit (32 K characters) would refuse a day's lines.
     SendMessageW(edit_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    // The control was made with both bars, so that it keeps the horizontal one's range and
+    // position itself; it is shown only while a line needs it.
+    larguras_.clear();
+    AjustaBarraHorizontal();
+}
+
+void TVisaoLog::Mede(const std::vector<std::wstring>& linhas) {
+    HDC dc = GetDC(edit_);
+    HGDIOBJ antiga = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit_, WM_GETFONT, 0, 0)));
+    for (const std::wstring& l : linhas) {
+        SIZE s{};
+        GetTextExtentPoint32W(dc, l.c_str(), int(l.size()), &s);
+        larguras_.push_back(int(s.cx));
+    }
+    SelectObject(dc, antiga);
+    ReleaseDC(edit_, dc);
+}
+
+bool TVisaoLog::BarraHorizontal() const { return (GetWindowLongPtrW(edit_, GWL_STYLE) & WS_HSCROLL) != 0; }
+
+void TVisaoLog::AjustaBarraHorizontal() {
+    RECT r{};
+    SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    const int maior = larguras_.empty() ? 0 : *std::max_element(larguras_.begin(), larguras_.end());
+    const bool precisa = maior > r.right - r.left;
+    if (precisa != BarraHorizontal()) ShowScrollBar(edit_, SB_HORZ, precisa);
 }
 
 int TVisaoLog::PrimeiraVisivel() const { return int(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0)); }
 
-void TVisaoLog::FonteMudou() { alturaLinha_ = 0; }
+void TVisaoLog::FonteMudou() {
+    alturaLinha_ = 0;
+    larguras_.clear();
+    if (linhas_ > 0) Mede(Texto());
+    AjustaBarraHorizontal();
+}
 
 int TVisaoLog::LinhasVisiveis() const {
     RECT r{};
@@ -60,6 +107,7 @@ bool TVisaoLog::NoFim() const {
 void TVisaoLog::Acrescenta(const std::wstring& linha) {
     int quebras = 0;
     std::wstring texto = ComCrLf(linha, quebras);
+    Mede(Linhas(texto));
     if (linhas_ > 0) texto.insert(0, L"\r\n");
 
     const bool seguirFim = NoFim();
@@ -81,11 +129,14 @@ void TVisaoLog::Acrescenta(const std::wstring& linha) {
         SendMessageW(edit_, EM_SETSEL, 0, caracteresRemovidos);
         SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
         linhas_ = maximo_;
+        larguras_.erase(larguras_.begin(), larguras_.begin() + removidas);
     }
 
     // The user's selection stays where it was in the text that remains.
     auto desloca = [&](DWORD p) { return p > caracteresRemovidos ? p - caracteresRemovidos : 0; };
     SendMessageW(edit_, EM_SETSEL, desloca(selIni), desloca(selFim));
+    // Before the view is placed: the bar takes a line's height from it.
+    AjustaBarraHorizontal();
 
     const int total = int(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0));
     int alvo = seguirFim ? total - LinhasVisiveis() : primeira - removidas;
@@ -99,21 +150,11 @@ void TVisaoLog::Acrescenta(const std::wstring& linha) {
 void TVisaoLog::Limpa() {
     SetWindowTextW(edit_, L"");
     linhas_ = 0;
+    larguras_.clear();
+    AjustaBarraHorizontal();
 }
 
 std::vector<std::wstring> TVisaoLog::Texto() const {
-    std::vector<std::wstring> r;
-    if (linhas_ == 0) return r;
-    const std::wstring t = TextoLargoDe(edit_);
-    size_t ini = 0;
-    for (;;) {
-        size_t p = t.find(L"\r\n", ini);
-        if (p == std::wstring::npos) {
-            r.push_back(t.substr(ini));
-            break;
-        }
-        r.push_back(t.substr(ini, p - ini));
-        ini = p + 2;
-    }
-    return r;
+    if (linhas_ == 0) return {};
+    return Linhas(TextoLargoDe(edit_));
 }

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 #include "scan/JanelaVarredura.h"
+#include "settings/TiposDocumento.h"
+#include "shell/CamposFormulario.h"
 #include "shell/Formulario.h"
+#include "shell/Seletores.h"
 #include "shell/win32/Bandeja.h"
 #include "shell/win32/IndicadorAtividade.h"
 #include "shell/win32/VisaoLog.h"
@@ -47,7 +50,7 @@ private:
     std::atomic<HWND> janela_;
 };
 
-class TForm1 {
+class TForm1 : private ICamposFormulario {
 public:
     // Without `dialogos` the system's own boxes and folder dialog are used.
     explicit TForm1(IDialogos* dialogos = nullptr);
@@ -79,23 +82,8 @@ public:
     void ApplicationEvents1Minimize();
     void SessaoTerminando();
 
-    // The sixteen picker handlers; each fills its own row's field.
-    void btn_nfce_xmlClick();
-    void btn_nfce_cancelClick();
-    void btn_nfce_inutiliClick();
-    void btn_nfe_xmlClick();
-    void btn_nfe_cancelClick();
-    void btn_nfe_inutiliClick();
-    void btn_nfe_entradaClick();
-    void btn_nfse_xmlClick();
-    void btn_nfse_xml_2Click();
-    void btn_mdfe_xmlClick();
-    void btn_mdfe_eventosClick();
-    void btn_cte_xmlClick();
-    void btn_cte_cancelClick();
-    void btn_cte_cartaClick();
-    void btn_cte_inutiliClick();
-    void btn_cte_eventosClick();
+    // The picker handlers; each fills its own row's field.
+    VENDRILL_DECLARA_SELETORES
 
     // The cycle's hand-offs, on the window's thread.
     void PassoInicial();
@@ -147,6 +135,9 @@ public:
     HMENU PopupMenu1 = nullptr;
 
 private:
+    // The settings fields, for the form's load and save.
+    VENDRILL_IMPLEMENTA_CAMPOS_FORMULARIO
+
     struct TColocado {
         HWND hwnd;
         Formulario::TRet ret;  // at 96 DPI, relative to the parent
@@ -164,7 +155,6 @@ private:
               Formulario::TRet ret, Formulario::TTipo tipo);
     void Comando(int id, int codigo);
     void PreenchePasta(const char* chave);
-    void ErroGeral(const std::exception& e);
     void CarregaImagens();
     void LiberaImagens();
     int E(int pixels) const { return MulDiv(pixels, int(dpi_), 96); }
@@ -176,8 +166,8 @@ private:
     TPonteJanela* ponte_ = nullptr;
     std::vector<TColocado> colocados_;
     std::array<HWND, Formulario::ABAS.size()> paginas_{};
-    std::array<HWND, 16> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
-    std::array<HWND, 16> seletores_{};
+    std::array<HWND, QTD_CAMPOS_PASTA> camposPastas_{};  // in ORDEM_CHAVES_JANELA order
+    std::array<HWND, QTD_CAMPOS_PASTA> seletores_{};
     TVisaoLog visaoLog_;
     TFontes fontes_;
     HWND dicas_ = nullptr;

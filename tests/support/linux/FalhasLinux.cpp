@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 #include "platform/InstanciaUnica.h"
+#include "platform/linux/InstanciaUnica.h"
 #include "support/Ambiente.h"
 #include "support/Falhas.h"
 
@@ -155,7 +156,7 @@ void TProcessoTeste::Matar() {
 
 // ---------------------------------------------------------------- private single-copy lock
 
-TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), alvo_(TInstanciaUnica::ArquivoTrava()) {
+TTravaPrivada::TTravaPrivada(const std::string& arquivo) : arquivo_(arquivo), alvo_(ArquivoTrava()) {
     (void)namespaceNaPartida;
     if (!NamespacePrivado()) throw std::runtime_error("trava privada: sem namespace de montagem proprio (root?)");
     // Both ends must exist for a bind mount; the user's own lock file is made by the agent's

@@ -9,15 +9,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include "platform/InicioSessao.h"
+#include "platform/linux/InicioSessao.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
 
 namespace fs = std::filesystem;
 
 const char* const MOTIVO_SEM_ARQUIVO = "No such file or directory";
-
-fs::path CaminhoFs(const std::string& utf8) { return fs::path(utf8); }
-std::string TextoDoCaminho(const fs::path& p) { return p.string(); }
 
 void DefineVariavel(const std::string& nome, const std::string& valor) { ::setenv(nome.c_str(), valor.c_str(), 1); }
 void RemoveVariavel(const std::string& nome) { ::unsetenv(nome.c_str()); }

@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 const char* const MOTIVO_SEM_ARQUIVO = "arquivo não encontrado";
 
-fs::path CaminhoFs(const std::string& utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string TextoDoCaminho(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
-
 void DefineVariavel(const std::string& nome, const std::string& valor) { _putenv_s(nome.c_str(), valor.c_str()); }
 void RemoveVariavel(const std::string& nome) { _putenv_s(nome.c_str(), ""); }
 
