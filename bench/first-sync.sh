@@ -22,6 +22,8 @@
 #   ATRASO_MS=50 PARALELO=8 bench/first-sync.sh
 #   ANTES=/path/to/older/vendrill bench/first-sync.sh
 #   N=500 RODADAS=3 BUILD=/path/to/build bench/first-sync.sh   # medians of 3 rounds
+#   ESQUEMAS=https SEQUENCIAL=0 RODADAS=5 bench/first-sync.sh   # only curl --parallel and the
+#                                              agent with P, in turn: 5 pairs over HTTPS
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
@@ -33,6 +35,7 @@ PARALELO=${PARALELO:-4}
 RODADAS=${RODADAS:-1}
 ANTES=${ANTES:-}
 ESQUEMAS=${ESQUEMAS:-http https}
+SEQUENCIAL=${SEQUENCIAL:-1}
 CHAVE=chave-de-bancada
 
 cmake -S "$RAIZ" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRILL_SHELL=ON \
@@ -175,11 +178,13 @@ for r in $(seq "$RODADAS"); do
     for e in $ESQUEMAS; do
         echo "--- rodada $r, $e"
         URL=${URLS[$e]} REC=${RECS[$e]}
-        medir "curl_seq_$e" curl -s -K "$TRAB/curl-$e.conf"
-        agente "agente_1_$e" "$BUILD/src/shell/vendrill" 1
+        if [ "$SEQUENCIAL" = 1 ]; then
+            medir "curl_seq_$e" curl -s -K "$TRAB/curl-$e.conf"
+            agente "agente_1_$e" "$BUILD/src/shell/vendrill" 1
+        fi
         medir "curl_par_$e" curl -s --no-progress-meter --parallel --parallel-max "$PARALELO" -K "$TRAB/curl-$e.conf"
         agente "agente_p_$e" "$BUILD/src/shell/vendrill" "$PARALELO"
-        if [ -n "$ANTES" ]; then agente "antes_$e" "$ANTES" 1; fi
+        if [ -n "$ANTES" ] && [ "$SEQUENCIAL" = 1 ]; then agente "antes_$e" "$ANTES" 1; fi
     done
 done
 
@@ -195,10 +200,12 @@ linha() {
 }
 for e in $ESQUEMAS; do
     echo "=== $ARQUIVOS arquivos ($TAMANHO KB), ${e^^}, ida e volta $((2 * ATRASO_MS)) ms (mediana de $RODADAS)"
-    linha "curl sequencial, keep-alive" "curl_seq_$e"
-    linha "agente, uploads_simultaneos=1" "agente_1_$e" "curl_seq_$e"
+    if [ "$SEQUENCIAL" = 1 ]; then
+        linha "curl sequencial, keep-alive" "curl_seq_$e"
+        linha "agente, uploads_simultaneos=1" "agente_1_$e" "curl_seq_$e"
+    fi
     linha "curl --parallel-max $PARALELO" "curl_par_$e"
     linha "agente, uploads_simultaneos=$PARALELO" "agente_p_$e" "curl_par_$e"
-    if [ -n "$ANTES" ]; then linha "agente ANTES" "antes_$e" "curl_seq_$e"; fi
+    if [ -n "$ANTES" ] && [ "$SEQUENCIAL" = 1 ]; then linha "agente ANTES" "antes_$e" "curl_seq_$e"; fi
 done
 exit 0

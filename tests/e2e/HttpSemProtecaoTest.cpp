@@ -14,7 +14,7 @@ const char* const AVISO =
     ") - a chave do contador e os documentos viajam pela rede sem protecao. Use o endereco https:// do portal.";
 }
 
-TEST(HttpSemProtecao, SendsAndWarnsOncePerCycleOnlyForAnotherComputer) {
+TEST(PlainHttp, SentAndWarnedOncePerCycleOnlyOffThisComputer) {
     struct Caso {
         const char* host;
         int avisos;  // per cycle

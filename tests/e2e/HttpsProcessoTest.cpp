@@ -43,7 +43,7 @@ struct TCenario {
 
 }  // namespace
 
-TEST(HttpsProcesso, AgentSendsAndEveryBatchArrivesOverTls) {
+TEST(HttpsProcess, AgentSendsRecordsAndBatchesArriveOverTls) {
     struct Caso {
         int versao;
         const char* host;
@@ -82,7 +82,7 @@ TEST(HttpsProcesso, AgentSendsAndEveryBatchArrivesOverTls) {
     }
 }
 
-TEST(HttpsProcesso, CertificateThatFailsTheCheckDeliversAndRecordsNothing) {
+TEST(HttpsProcess, CertificateThatFailsNothingArrivesNothingRecorded) {
     struct Caso {
         const char* nome;
         const TParCertificado& par;

@@ -16,7 +16,7 @@
 
 namespace {
 
-class HttpsTeste : public PortalFixture {
+class HttpsTest : public PortalFixture {
 protected:
     const TCertificadosTeste& cert = CertificadosTeste();
     TConfiancaTeste confianca{cert};
@@ -31,7 +31,7 @@ TTlsTeste Tls(const TParCertificado& par, int versao = 0) { return {par.certific
 
 }  // namespace
 
-TEST_F(HttpsTeste, KeyFilesAndBatchesGoOverTls12AndTls13) {
+TEST_F(HttpsTest, KeyCheckUploadsAndBatchesPassOverTls12AndTls13) {
     for (int versao : {12, 13}) {
         for (const char* host : {"127.0.0.1", "localhost"}) {
             SCOPED_TRACE(std::to_string(versao) + " " + host);
@@ -53,7 +53,7 @@ TEST_F(HttpsTeste, KeyFilesAndBatchesGoOverTls12AndTls13) {
 }
 
 // Each refusal says what is wrong with the certificate, in the HTTP layer's words.
-TEST_F(HttpsTeste, CertificateThatFailsTheCheckReceivesNothing) {
+TEST_F(HttpsTest, ServerWhoseCertificateFailsReceivesNothing) {
     struct Caso {
         const char* nome;
         const TParCertificado& par;
@@ -84,7 +84,7 @@ TEST_F(HttpsTeste, CertificateThatFailsTheCheckReceivesNothing) {
 
 // A portal that answers with a redirect is answered as any other answer is read; the
 // place it points to never hears from the agent, whatever the status.
-TEST_F(HttpsTeste, RedirectIsNeverFollowed) {
+TEST_F(HttpsTest, RedirectIsNeverFollowed) {
     TPortalTeste alvo(Tls(cert.bom));
     TPortalTeste p(Tls(cert.bom));
     for (int status : {301, 302, 303, 307, 308}) {
@@ -107,7 +107,7 @@ TEST_F(HttpsTeste, RedirectIsNeverFollowed) {
 
 // One worker's connections resume the TLS session of the first: a portal that closes every
 // connection after one answer costs one full handshake for all of them.
-TEST_F(HttpsTeste, NewConnectionsResumeTheTlsSession) {
+TEST_F(HttpsTest, NewConnectionsResumeTheTlsSession) {
     for (int versao : {12, 13}) {
         SCOPED_TRACE(versao);
         TConexoesTeste uma;

@@ -29,7 +29,7 @@ TEST(ValidaUrl, AcceptsAndNormalisesAsDocumented) {
 }
 
 // Plain http:// is flagged only when it leaves this computer.
-TEST(UrlSemProtecao, HttpToAnotherComputerWarnsOnlyLoopbackStaysQuiet) {
+TEST(UrlSemProtecao, PlainHttpToAnotherComputerOnlyLoopbackStaysQuiet) {
     struct { const char* url; bool semProtecao; } casos[] = {
         {"http://portal.exemplo/", true},
         {"  HTTP://Portal.Exemplo:8080/api/ ", true},
