@@ -152,6 +152,34 @@ void TConexoesPortal::AguardaAlguma() {
     while (impl_->terminadas == antes && !impl_->ativas.empty()) Rodada();
 }
 
+// A kept connection that the portal closed just as a request went out on it: the send
+// failed, so the request never reached the portal whole and no answer came; it goes once
+// more, on a connection of its own. libcurl does the same itself when it sees the close
+// before the body goes, or when a kept connection gives nothing back; a reset that arrives
+// while the body is going it leaves to the caller.
+bool TConexoesPortal::EnviaDeNovo(TRequisicao& r, int cod) {
+    if (cod != CURLE_SEND_ERROR || r.reenviada || !r.erroCertificado.empty() || !r.corpo.empty()) return false;
+    long novas = -1, cabecalho = -1;
+    curl_easy_getinfo(r.easy, CURLINFO_NUM_CONNECTS, &novas);
+    curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
+    if (novas != 0 || cabecalho != 0) return false;
+    curl_multi_remove_handle(impl_->multi, r.easy);
+    r.reenviada = true;
+    r.erro[0] = '\0';
+    r.conectado = false;
+    r.antesEnviados = -1;
+    r.ultimo = relogio::now();
+    curl_easy_setopt(r.easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (curl_multi_add_handle(impl_->multi, r.easy) == CURLM_OK) return true;
+    r.em = nullptr;  // no longer in the multi handle: nothing to take out of it
+    auto& a = impl_->ativas;
+    a.erase(std::remove(a.begin(), a.end(), &r), a.end());
+    r.resultado.erro = curl_easy_strerror(CURLE_FAILED_INIT);
+    r.terminada = true;
+    ++impl_->terminadas;
+    return true;
+}
+
 // One turn of the requests under way. The connection timeout is libcurl's; the response
 // timeout of each request runs from the last byte of it that went out: a slow but moving
 // upload is not cut, and once the request is sent the whole answer must come within the
@@ -179,6 +207,7 @@ void TConexoesPortal::Rodada() {
         void* dono = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &dono);
         TRequisicao& r = *static_cast<TRequisicao*>(dono);
+        if (cod != CURLE_OK && EnviaDeNovo(r, cod)) continue;
         TResultadoHttp& res = r.resultado;
         if (cod != CURLE_OK) {
             res.erro = !r.erroCertificado.empty() ? r.erroCertificado

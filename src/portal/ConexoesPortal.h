@@ -39,6 +39,7 @@ private:
     void Retira(TRequisicao& r);
     void Rodada();
     void Encerra(TRequisicao& r);
+    bool EnviaDeNovo(TRequisicao& r, int cod);  // cod: a CURLcode
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -38,6 +38,7 @@ struct TRequisicao {
     bool https = false;
     std::string host;            // the URL's host, as the certificate must name it
     std::string erroCertificado; // why the server's certificate was refused, when it was
+    bool reenviada = false;      // sent again once already, on a connection of its own
 
     // Kept by the connections that run it.
     TConexoesPortal* contas = nullptr;  // the connections whose cap `corpo` counts in

@@ -11,10 +11,23 @@
 #include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
 #include "portal/RequisicaoHttp.h"
+#include "support/RedeTeste.h"
 
 using ConexoesPortalTeste = PortalFixture;
 
 namespace {
+
+// One request as it arrives on `c`: its head, then as many body bytes as it announces.
+std::string LeRequisicao(TParTcp& c, size_t& corpo) {
+    std::string cabeca;
+    while (cabeca.size() < 4 || cabeca.compare(cabeca.size() - 4, 4, "\r\n\r\n") != 0) cabeca += c.Recebe(1, 10000);
+    const size_t i = cabeca.find("Content-Length: ");
+    if (i == std::string::npos) throw std::runtime_error("pedido sem Content-Length: " + cabeca);
+    corpo = std::stoul(cabeca.substr(i + 16));
+    return cabeca;
+}
+
+const std::string ACEITO = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 13\r\n\r\n{\"msg\":\"100\"}";
 
 std::set<int> PortasCliente(const TPortalTeste& p) {
     std::set<int> r;
@@ -122,6 +135,43 @@ TEST_F(ConexoesPortalTeste, PortalThatClosesConnectionsGetsEverything) {
             EXPECT_EQ(q.Parte(CAMPO_FORM_ARQUIVO)->conteudo, DocumentoTeste("nota")) << c.nome;
         }
     }
+    EXPECT_EQ(amb.LogDoDia(), "");
+}
+
+// A kept connection reset by the portal while the next upload's body is still going: that
+// upload never reached the portal whole, and goes once more on a new connection, whole.
+TEST_F(ConexoesPortalTeste, ResetWhileTheBodyGoesSendsItAgainOnANewConnection) {
+    const std::string pequeno = amb.Caminho("p.xml"), grande = amb.Caminho("g.xml");
+    GravarArquivo(pequeno, DocumentoTeste("nota"));
+    GravarArquivo(grande, std::string(32u << 20, 'x'));
+    TEscutaTcp srv;
+    size_t recebidoNaNova = 0, anunciadoNaNova = 1;
+    std::string erroServidor;
+    std::thread portal([&] {
+        try {
+            TParTcp primeira = srv.Aceita(10000);
+            size_t n = 0;
+            LeRequisicao(primeira, n);
+            primeira.Recebe(n, 10000);
+            primeira.Envia(ACEITO);
+            LeRequisicao(primeira, n);  // the next request's head, and not a byte of its body
+            primeira.Reseta();
+            TParTcp nova = srv.Aceita(10000);
+            LeRequisicao(nova, anunciadoNaNova);
+            recebidoNaNova = nova.Recebe(anunciadoNaNova, 30000).size();
+            nova.Envia(ACEITO);
+        } catch (const std::exception& e) {
+            erroServidor = e.what();
+        }
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(srv.Porta()) + "/api/docs/nfe/upload";
+    TConexoesPortal conexoes;
+    EXPECT_TRUE(UploadXML(conexoes, url, "k", pequeno));
+    EXPECT_TRUE(UploadXML(conexoes, url, "k", grande));
+    portal.join();
+    EXPECT_EQ(erroServidor, "");
+    EXPECT_EQ(recebidoNaNova, anunciadoNaNova);
+    EXPECT_GT(anunciadoNaNova, 32u << 20);
     EXPECT_EQ(amb.LogDoDia(), "");
 }
 
