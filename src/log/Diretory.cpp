@@ -1,5 +1,6 @@
 #include "log/Diretory.h"
 #include <mutex>
+#include "log/PastaLog.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Sistema.h"
@@ -20,7 +21,7 @@ TDiretory::TDiretory() {
     // The application folder already ends in "/": the derived folders are joined without
     // doubling it.
     const char sep = SEPARADOR_PASTA;
-    LOCALLOG = LOCALAPLICACAO + "LOG" + sep;
+    LOCALLOG = PastaLogDe(LOCALAPLICACAO);
     LOCALDASHBORD = LOCALAPLICACAO + "Dashbord" + sep + "pages" + sep;
     LOCALRELATORIO = LOCALAPLICACAO + "RELATORIO" + sep;
     LOCALRELATORIOACBR = LOCALAPLICACAO + "RELATORIOACBR" + sep;

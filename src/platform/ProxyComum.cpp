@@ -1,11 +1,11 @@
 #include "platform/Proxy.h"
-#include <cctype>
+#include "platform/Texto.h"
 #include <vector>
 
 namespace {
 
 std::string Minusculas(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = MinusculaAscii(c);
     return s;
 }
 

@@ -90,6 +90,10 @@ bool TConexoesPortal::ReservaCorpo(size_t n) {
 void TConexoesPortal::LiberaCorpo(size_t n) { impl_->corpos -= std::min(n, impl_->corpos); }
 
 void TConexoesPortal::Inicia(TRequisicao& r) {
+    if (r.terminada) {  // started anew: a request of its own again
+        r.reenviada = false;
+        curl_easy_setopt(r.easy, CURLOPT_FRESH_CONNECT, 0L);
+    }
     r.terminada = false;
     r.resultado = {};
     r.erroCertificado.clear();
@@ -158,25 +162,16 @@ void TConexoesPortal::AguardaAlguma() {
 // before the body goes, or when a kept connection gives nothing back; a reset that arrives
 // while the body is going it leaves to the caller.
 bool TConexoesPortal::EnviaDeNovo(TRequisicao& r, int cod) {
-    if (cod != CURLE_SEND_ERROR || r.reenviada || !r.erroCertificado.empty() || !r.corpo.empty()) return false;
+    if (cod != CURLE_SEND_ERROR || r.reenviada) return false;
     long novas = -1, cabecalho = -1;
     curl_easy_getinfo(r.easy, CURLINFO_NUM_CONNECTS, &novas);
     curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &cabecalho);
     if (novas != 0 || cabecalho != 0) return false;
-    curl_multi_remove_handle(impl_->multi, r.easy);
+    Retira(r);
     r.reenviada = true;
     r.erro[0] = '\0';
-    r.conectado = false;
-    r.antesEnviados = -1;
-    r.ultimo = relogio::now();
     curl_easy_setopt(r.easy, CURLOPT_FRESH_CONNECT, 1L);
-    if (curl_multi_add_handle(impl_->multi, r.easy) == CURLM_OK) return true;
-    r.em = nullptr;  // no longer in the multi handle: nothing to take out of it
-    auto& a = impl_->ativas;
-    a.erase(std::remove(a.begin(), a.end(), &r), a.end());
-    r.resultado.erro = curl_easy_strerror(CURLE_FAILED_INIT);
-    r.terminada = true;
-    ++impl_->terminadas;
+    Inicia(r);
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "portal/uFileUploadXML.h"
 #include <curl/curl.h>
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "platform/CertificadoServidor.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
+#include "platform/Proxy.h"
 #include "platform/Sha.h"
 #include "portal/JsonWriter.h"
 #include "portal/RequisicaoHttp.h"
@@ -115,32 +115,15 @@ std::string UrlParaEnvio(const std::string& url) {
     return s;
 }
 
-// The URL's scheme (lower case) and host, without the brackets of an IPv6 address; empty
-// when libcurl cannot read the URL (the request then fails on its own).
-void PartesDaUrl(const std::string& url, std::string& esquema, std::string& host) {
-    CURLU* u = curl_url();
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* p = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &p, 0) == CURLUE_OK) {
-            esquema = p;
-            curl_free(p);
-            for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (curl_url_get(u, CURLUPART_HOST, &p, 0) == CURLUE_OK) {
-            host = p;
-            curl_free(p);
-        }
-    }
-    curl_url_cleanup(u);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-}
-
 // Runs once the connection is up (TLS included) and before a byte of the request goes out.
 // Where the TLS layer is Windows' own, the server's certificate is checked here as well:
 // Schannel under Wine completes the handshake whatever the certificate.
 int AntesDoPedido(void* arg, char*, char*, int, int) {
     auto* r = static_cast<TRequisicao*>(arg);
     if (!r->https) return CURL_PREREQFUNC_OK;
+    // A kept connection had its certificate checked when it was made.
+    long novas = 0;
+    if (curl_easy_getinfo(r->easy, CURLINFO_NUM_CONNECTS, &novas) == CURLE_OK && novas == 0) return CURL_PREREQFUNC_OK;
     const curl_tlssessioninfo* tls = nullptr;
     if (curl_easy_getinfo(r->easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls) {
         r->erroCertificado = "nao foi possivel ler a conexao TLS";
@@ -155,9 +138,9 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     CURL* h = r.easy;
     r.url = UrlParaEnvio(url);
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
-    std::string esquema;
-    PartesDaUrl(r.url, esquema, r.host);
-    r.https = esquema == "https";
+    const TDestinoUrl destino = DestinoDaUrl(r.url);
+    r.host = destino.host;
+    r.https = destino.esquema == "https";
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, AntesDoPedido);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &r);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

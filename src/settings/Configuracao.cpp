@@ -1,6 +1,7 @@
 #include "settings/Configuracao.h"
 #include <algorithm>
 #include <cctype>
+#include "platform/Proxy.h"
 #include "platform/Sistema.h"
 #include "settings/Perfil.h"
 
@@ -139,21 +140,9 @@ bool Ipv4DeLoopback(const std::string& h) {
 }  // namespace
 
 bool UrlSemProtecao(const std::string& url) {
-    const std::string t = Aparado(url);
-    std::string host = t.substr(0, 7);
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (host != "http://") return false;
-    // The authority: up to the path, the query or the fragment; without user and port.
-    const size_t fim = t.find_first_of("/?#", 7);
-    host = t.substr(7, fim == std::string::npos ? std::string::npos : fim - 7);
-    if (const size_t arroba = host.rfind('@'); arroba != std::string::npos) host.erase(0, arroba + 1);
-    if (!host.empty() && host.front() == '[') {
-        const size_t fecha = host.find(']');
-        host = host.substr(1, fecha == std::string::npos ? std::string::npos : fecha - 1);
-    } else if (const size_t porta = host.find(':'); porta != std::string::npos) {
-        host.resize(porta);
-    }
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const TDestinoUrl d = DestinoDaUrl(Aparado(url));
+    if (d.esquema != "http") return false;
+    std::string host = d.host;
     if (!host.empty() && host.back() == '.') host.pop_back();
     return !(host == "localhost" || host == "::1" || Ipv4DeLoopback(host));
 }

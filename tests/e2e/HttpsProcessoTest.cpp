@@ -20,8 +20,6 @@ namespace {
 
 const char* const CHAVE = "chave-tls-Qm3";
 
-TTlsTeste Tls(const TParCertificado& par, int versao = 0) { return {par.certificado, par.chave, versao}; }
-
 struct TCenario {
     TAmbienteTeste amb;
 #ifndef _WIN32
@@ -68,11 +66,12 @@ TEST(HttpsProcess, AgentSendsRecordsAndBatchesArriveOverTls) {
         // Schannel resumes none: there each connection costs its full handshake.
         const THandshakesTeste h = s.portal->Handshakes();
 #ifdef _WIN32
-        if (SobWine()) EXPECT_EQ(h.retomados, 0) << "if Wine resumes sessions now, this test can ask for one handshake";
-        else
+        if (SobWine()) {
+            EXPECT_EQ(h.retomados, 0) << "if Wine resumes sessions now, this test can ask for one handshake";
+            EXPECT_GE(h.completos, 1);
+        } else
 #endif
             EXPECT_EQ(h.completos, 1) << LerArquivo(s.amb.dir + "/portal/tls.json");
-        EXPECT_GE(h.completos, 1);
         EXPECT_EQ(s.amb.LogDoDia().find("ERRO"), std::string::npos) << s.amb.LogDoDia();
 
         // A batch, as the ERP syncs send it, through this process's own HTTP code.

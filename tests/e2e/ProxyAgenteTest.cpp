@@ -69,7 +69,7 @@ TEST_F(ProxyAgente, UnreachableProxySendsAndRecordsNothing) {
     const auto r2 = direto.UmaVez(120000);
     EXPECT_EQ(r2.codigo, 0) << r2.saida << r2.erros;
     EXPECT_NE(r2.saida.find("2 Novos enviados, 0 já enviados antes"), std::string::npos) << r2.saida;
-    EXPECT_EQ(proxy.Passagens().size(), 0u);
+    EXPECT_EQ(portal.Quantidade(), 3u) << "the key check and two uploads, straight to the portal";
 }
 
 // A portal as real portals are, over HTTPS behind the proxy: the agent's connections reach it

@@ -27,8 +27,6 @@ protected:
     }
 };
 
-TTlsTeste Tls(const TParCertificado& par, int versao = 0) { return {par.certificado, par.chave, versao}; }
-
 }  // namespace
 
 TEST_F(HttpsTest, KeyCheckUploadsAndBatchesPassOverTls12AndTls13) {

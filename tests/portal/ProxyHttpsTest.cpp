@@ -32,8 +32,6 @@ protected:
     }
 };
 
-TTlsTeste Tls(const TParCertificado& par) { return {par.certificado, par.chave, 0}; }
-
 }  // namespace
 
 // A tunnel per connection, and the connections of a worker still share one: kept open, or,

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include "support/PortalTeste.h"  // TTlsTeste
 #ifndef _WIN32
 #include "support/Falhas.h"  // TSobreposicao
 #endif
@@ -12,6 +13,9 @@ struct TParCertificado {
     std::string certificado;  // PEM file
     std::string chave;        // its private key, PEM file
 };
+
+// The scripted portal's TLS with this certificate; `versao` 12 or 13 forces that version.
+inline TTlsTeste Tls(const TParCertificado& par, int versao = 0) { return {par.certificado, par.chave, versao}; }
 
 struct TCertificadosTeste {
     std::string dir;

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
-#include "platform/Regional.h"
 #include "platform/Sistema.h"
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"

@@ -3,7 +3,6 @@
 #include "shell/win32/uPrincipal.h"
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
-#include "platform/Regional.h"
 #include "platform/Sistema.h"
 #include "platform/windows/Largo.h"
 #include "scan/Processa.h"
