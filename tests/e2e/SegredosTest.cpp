@@ -3,18 +3,14 @@
 // servidor/SegredosErpTest.cpp); and HTTPS certificates are always checked.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include "platform/Protecao.h"
 #include "portal/uFileUploadXML.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Perfil.h"
 #include "settings/TiposDocumento.h"
 #include "support/Ambiente.h"
+#include "support/CertificadosTeste.h"
 #include "support/Falhas.h"
 #include "support/PortalTeste.h"
 
@@ -62,59 +58,24 @@ TEST(Segredos, TheSaveStoresTheKeyOnlyProtectedAndTheAgentUsesIt) {
 
 // ------------------------------------------------------------------ TLS
 
-// The test's own TLS server needs OpenSSL (httplib's and the command), which the Windows
-// build has not: Linux.
+// The tests' TLS portal needs OpenSSL, which the Windows build has not: Linux.
 #ifndef _WIN32
-
-namespace {
-
-// A loopback HTTPS server with a self-signed certificate made for this test.
-struct TServidorTls {
-    std::string dir = TempDirNovo("vendrill-tls-");
-    std::unique_ptr<httplib::SSLServer> srv;
-    std::thread t;
-    int porta = 0;
-    std::atomic<int> pedidos{0};
-    TServidorTls() {
-        const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/chave.pem' -out '" + dir +
-                                "/cert.pem' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req falhou");
-        srv = std::make_unique<httplib::SSLServer>((dir + "/cert.pem").c_str(), (dir + "/chave.pem").c_str());
-        if (!srv->is_valid()) throw std::runtime_error("SSLServer invalido");
-        auto ok = [this](const httplib::Request&, httplib::Response& res) {
-            ++pedidos;
-            res.set_content("{\"msg\":\"100\"}", "application/json");
-        };
-        srv->Post(R"(/.*)", ok);
-        srv->Get("/", ok);
-        porta = srv->bind_to_any_port("127.0.0.1");
-        t = std::thread([this] { srv->listen_after_bind(); });
-        while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~TServidorTls() {
-        srv->stop();
-        t.join();
-        RemoverArvore(dir);
-    }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(porta) + "/"; }
-};
-
-}  // namespace
 
 TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     TAmbienteTeste amb;
-    TServidorTls tls;
+    // A certificate from a CA the system does not trust (nothing here trusts the test CA).
+    const TCertificadosTeste& cert = CertificadosTeste();
+    TPortalTeste tls(Tls(cert.bom));
     // The server itself works for a client that trusts its certificate.
     {
-        httplib::SSLClient cli("127.0.0.1", tls.porta);
-        cli.set_ca_cert_path((tls.dir + "/cert.pem").c_str());
+        httplib::SSLClient cli("127.0.0.1", tls.Porta());
+        cli.set_ca_cert_path(cert.ca.c_str());
         cli.enable_server_certificate_verification(true);
         auto res = cli.Get("/");
         ASSERT_TRUE(res) << "control client";
         EXPECT_EQ(res->status, 200);
     }
-    const int antes = tls.pedidos.load();
+    const size_t antes = tls.Quantidade();
 
     const std::string arquivo = amb.dir + "/n.xml";
     GravarArquivo(arquivo, XmlNota("1"));
@@ -123,7 +84,7 @@ TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     EXPECT_EQ(k.mensagem.rfind("nao foi possivel falar com o portal: ", 0), 0u) << k.mensagem;
     EXPECT_FALSE(UploadXML(tls.Url() + RotasUpload[0], CHAVE, arquivo));
     EXPECT_FALSE(UploadJSON(tls.Url() + ROTA_STATUS_ERP, std::string("{\"key\":\"") + CHAVE + "\",\"rows\":[{}]}"));
-    EXPECT_EQ(tls.pedidos.load(), antes) << "no request may reach a server whose certificate fails";
+    EXPECT_EQ(tls.Quantidade(), antes) << "no request may reach a server whose certificate fails";
     const std::string log = amb.LogDoDia();
     EXPECT_NE(log.find("Falha HTTP em " + arquivo + ": "), std::string::npos) << log;
     EXPECT_NE(log.find("UploadJSON-mensagem: Falha HTTP: "), std::string::npos) << log;
@@ -144,7 +105,7 @@ TEST(Segredos, CertificateThatDoesNotMatchIsATransportFailure) {
     EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
     EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 1 com falhas"), std::string::npos)
         << r.saida;
-    EXPECT_EQ(tls.pedidos.load(), antes);
+    EXPECT_EQ(tls.Quantidade(), antes);
     EXPECT_TRUE(LinhasArquivos(amb.dir + "/local.db").empty());
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE}, {{"saida", r.saida}, {"erros", r.erros}, {"mensagem", k.mensagem}}));
 }
