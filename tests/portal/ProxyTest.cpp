@@ -5,15 +5,6 @@
 #include "support/ProxyUsuario.h"
 #include "support/SistemaTeste.h"
 
-namespace {
-
-// The portal's URL with another name for the same loopback host.
-std::string UrlCom(const std::string& host, const TPortalTeste& p) {
-    return "http://" + host + ":" + std::to_string(p.Porta()) + "/";
-}
-
-}  // namespace
-
 class ProxyDoUsuario : public PortalFixture {
 protected:
     TPortalTeste portal;
@@ -66,7 +57,7 @@ TEST_F(ProxyDoUsuario, BypassedHostsGoDirect) {
     for (const auto& c : casos) {
         usuario.Define(proxy.Endereco(), c.excecoes);
         const size_t antes = proxy.Pedidos(), recebidas = portal.Quantidade();
-        EXPECT_TRUE(UploadXML(UrlCom(c.host, portal) + "api/docs/cte/upload", "k", Nota("cte.xml"))) << c.host;
+        EXPECT_TRUE(UploadXML(portal.UrlCom(c.host) + "api/docs/cte/upload", "k", Nota("cte.xml"))) << c.host;
         EXPECT_EQ(proxy.Pedidos() - antes, c.peloProxy ? 1u : 0u) << c.host << " " << c.excecoes.size();
         EXPECT_EQ(portal.Quantidade() - recebidas, 1u) << c.host;
     }

@@ -17,7 +17,7 @@ protected:
         const std::string arquivo = amb.Caminho("n.xml");
         GravarArquivo(arquivo, DocumentoTeste("n"));
         const size_t antes = proxy.Pedidos(), recebidas = portal.Quantidade();
-        const std::string url = "http://" + host + ":" + std::to_string(portal.Porta()) + "/api/docs/nfe/upload";
+        const std::string url = portal.UrlCom(host) + "api/docs/nfe/upload";
         TConexoesPortal propria;
         EXPECT_TRUE(UploadXML(conexoes ? *conexoes : propria, url, "k", arquivo)) << host;
         EXPECT_EQ(portal.Quantidade() - recebidas, 1u);
