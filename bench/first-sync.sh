@@ -121,6 +121,11 @@ if unshare -m --propagation private true 2>/dev/null; then
     : > "$TRAB/trava"
 else
     TRAVA=
+    # The HTTPS runs trust the throwaway CA only inside a mount namespace of their own.
+    if [[ " $ESQUEMAS " == *" https "* ]]; then
+        echo "sem namespace de montagem para este usuario: as rodadas HTTPS ficam de fora (rode como root)" >&2
+        ESQUEMAS=$(echo " $ESQUEMAS " | sed 's/ https / /; s/^ *//; s/ *$//')
+    fi
 fi
 
 recebidos() { [ -f "$REC/recebidos.jsonl" ] && wc -l < "$REC/recebidos.jsonl" || echo 0; }
