@@ -10,10 +10,10 @@
 //
 // Errors raise EErro with a Portuguese text that names the host and port and says what
 // happened ("host desconhecido", "conexão recusada", "tempo esgotado", "conexão encerrada
-// pelo servidor"), as an EErroTcp that also carries the kind.
+// pelo servidor", "interrompido: o agente está encerrando"), as an EErroTcp that also carries the kind.
 class TConexaoTcp {
 public:
-    enum class TFalha { HostDesconhecido, Recusada, TempoEsgotado, Encerrada, Outra };
+    enum class TFalha { HostDesconhecido, Recusada, TempoEsgotado, Encerrada, Interrompida, Outra };
 
     TConexaoTcp() = default;
     ~TConexaoTcp();

@@ -42,6 +42,7 @@ inline constexpr const char* TCP_HOST_DESCONHECIDO = "host desconhecido";
 inline constexpr const char* TCP_RECUSADA = "conexão recusada";
 inline constexpr const char* TCP_ENCERRADA = "conexão encerrada pelo servidor";
 inline constexpr const char* TCP_FECHADA = "conexão fechada";
+inline constexpr const char* TCP_INTERROMPIDA = "interrompido: o agente está encerrando";
 inline constexpr const char* TCP_TEMPO_CONECTAR = "tempo esgotado ao conectar";
 inline constexpr const char* TCP_TEMPO_ENVIAR = "tempo esgotado ao enviar";
 inline std::string TcpTempoReceber(int esperaMs) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/Interrupcao.h"
 #include "platform/TcpComum.h"
 
 namespace {
@@ -24,12 +25,18 @@ std::string TextoErrno(int e) {
 
 // Waits for `eventos` on `s` until `limite`: true when they came (or an error or hang-up,
 // which the next call on the socket reports), false when the time ran out.
+// The wait is cut in slices, so that a request to end the process is seen within one.
 bool Espera(int s, short eventos, TRelogioTcp::time_point limite, const std::string& destino) {
     for (;;) {
+        if (InterrupcaoPedida()) FalhaTcp(TFalha::Interrompida, destino, TCP_INTERROMPIDA);
         pollfd p{s, eventos, 0};
-        const int r = poll(&p, 1, RestanteMs(limite));
+        const int resta = RestanteMs(limite);
+        const int r = poll(&p, 1, resta < INTERRUPCAO_FATIA_MS ? resta : INTERRUPCAO_FATIA_MS);
         if (r > 0) return true;
-        if (r == 0) return false;
+        if (r == 0) {
+            if (RestanteMs(limite) == 0) return false;
+            continue;
+        }
         // An interrupted wait goes on with what is left of the deadline.
         if (errno != EINTR) FalhaTcp(TFalha::Outra, destino, "falha ao esperar pela rede: " + TextoErrno(errno));
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/Interrupcao.h"
 #include "platform/TcpComum.h"
 #include "platform/windows/Largo.h"
 
@@ -31,19 +32,25 @@ void IniciaWinsock(const std::string& destino) {
 // Waits until `s` can be written (or its connect ended) or read, until `limite`: true when it
 // can, or when it failed (the next call on it says how), false when the time ran out.
 // select, not WSAPoll: WSAPoll on Windows 10 before its 2004 update never reports a refused
-// connect, so it would wait out the whole deadline.
+// connect, so it would wait out the whole deadline. The wait is cut in slices, so that a
+// request to end the process is seen within one.
 bool Espera(SOCKET s, bool escrita, TRelogioTcp::time_point limite, const std::string& destino) {
-    const int ms = RestanteMs(limite);
-    fd_set pronto, falhou;
-    FD_ZERO(&pronto);
-    FD_ZERO(&falhou);
-    FD_SET(s, &pronto);
-    FD_SET(s, &falhou);
-    timeval t{ms / 1000, (ms % 1000) * 1000};
-    const int r = select(0, escrita ? nullptr : &pronto, escrita ? &pronto : nullptr, &falhou, &t);
-    if (r == SOCKET_ERROR)
-        FalhaTcp(TFalha::Outra, destino, "falha ao esperar pela rede: " + TextoDoSistema(static_cast<DWORD>(WSAGetLastError())));
-    return r > 0;
+    for (;;) {
+        if (InterrupcaoPedida()) FalhaTcp(TFalha::Interrompida, destino, TCP_INTERROMPIDA);
+        const int resta = RestanteMs(limite);
+        const int ms = resta < INTERRUPCAO_FATIA_MS ? resta : INTERRUPCAO_FATIA_MS;
+        fd_set pronto, falhou;
+        FD_ZERO(&pronto);
+        FD_ZERO(&falhou);
+        FD_SET(s, &pronto);
+        FD_SET(s, &falhou);
+        timeval t{ms / 1000, (ms % 1000) * 1000};
+        const int r = select(0, escrita ? nullptr : &pronto, escrita ? &pronto : nullptr, &falhou, &t);
+        if (r == SOCKET_ERROR)
+            FalhaTcp(TFalha::Outra, destino, "falha ao esperar pela rede: " + TextoDoSistema(static_cast<DWORD>(WSAGetLastError())));
+        if (r > 0) return true;
+        if (RestanteMs(limite) == 0) return false;
+    }
 }
 
 // The kind and text of a failed connect.
