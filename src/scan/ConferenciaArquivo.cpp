@@ -12,6 +12,7 @@
 #include "platform/Erro.h"
 #include "platform/Sha.h"
 #include "scan/ConferenciaArquivo.h"
+#include "scan/LimitesXml.h"
 #include "scan/Windows1252Xml.h"
 
 namespace {
@@ -48,15 +49,36 @@ struct LiberaCtxt {
 
 // The well-formedness check over the whole of an open file; with `md`, every byte read is
 // also fed to the digest. The read stops at the first error, when the answer is known: the
-// digest is then incomplete, and the caller does not use it.
-bool ConfereXml(TArquivoLeitura& arq, TSha1* md) {
-    std::string buf(TAM_BLOCO, '\0');
-    auto le = [&]() {
-        const size_t n = arq.Le(buf.data(), buf.size());
-        if (md) md->Atualiza(buf.data(), n);
-        return n;
+// digest is then incomplete, and the caller does not use it. A file past one of the bounds
+// of LimitesXml.h is not well-formed for the check, and `limite` says which bound.
+//
+// Each block is read by the bounds first and reaches the parser only within them, so the
+// parser's work stays in proportion to the file's size.
+bool ConfereXml(TArquivoLeitura& arq, TSha1* md, std::string& limite) {
+    limite.clear();
+    const auto excede = [&limite] {
+        limite = "TAMANHO ACIMA DE " + std::to_string(XML_TAMANHO_MAXIMO / (1024 * 1024)) + " MB";
+        return false;
     };
-    const size_t primeiro = le();
+    if (arq.Info().tamanho > XML_TAMANHO_MAXIMO) return excede();
+
+    TLimitesXml limites;
+    int64_t total = 0;
+    std::string buf(TAM_BLOCO, '\0');
+    // False when the block must not reach the parser.
+    auto le = [&](size_t& n) {
+        n = arq.Le(buf.data(), buf.size());
+        total += static_cast<int64_t>(n);
+        if (total > XML_TAMANHO_MAXIMO) return excede();  // it grew while it was read
+        if (limites.Le(buf.data(), n) != TLimitesXml::TResultado::Segue) {
+            limite = limites.Motivo();
+            return false;
+        }
+        if (md) md->Atualiza(buf.data(), n);
+        return true;
+    };
+    size_t primeiro = 0;
+    if (!le(primeiro)) return false;
 
     // No callback builds anything: the parser only checks. Namespaces are processed
     // (SAX2), so an undeclared prefix is an error too.
@@ -82,7 +104,8 @@ bool ConfereXml(TArquivoLeitura& arq, TSha1* md) {
         resultado = xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     } else {
         for (bool fim = false; !fim && !estado.temDoctype && ctxt->wellFormed && resultado == 0;) {
-            const size_t n = le();
+            size_t n = 0;
+            if (!le(n)) return false;
             fim = n == 0;
             resultado = xmlParseChunk(ctxt.get(), buf.data(), static_cast<int>(n), fim ? 1 : 0);
         }
@@ -104,22 +127,27 @@ TEstadoArquivo EstadoDoArquivo(const TInfoArquivo& info) {
     return r;
 }
 
-bool XmlValido(const std::string& caminho) {
+bool XmlValido(const std::string& caminho, std::string* limite) {
     TArquivoLeitura arq(caminho);
-    return ConfereXml(arq, nullptr);
-}
-
-TEstadoArquivo ConfereArquivo(TArquivoLeitura& arq) {
-    TEstadoArquivo r = EstadoDoArquivo(arq.Info());
-    TSha1 md;
-    r.valido = ConfereXml(arq, &md);
-    if (r.valido) r.hash = md.Final();
+    std::string l;
+    const bool r = ConfereXml(arq, nullptr, l);
+    if (limite) *limite = std::move(l);
     return r;
 }
 
-TEstadoArquivo ConfereArquivo(const std::string& caminho) {
+TEstadoArquivo ConfereArquivo(TArquivoLeitura& arq, std::string* limite) {
+    TEstadoArquivo r = EstadoDoArquivo(arq.Info());
+    TSha1 md;
+    std::string l;
+    r.valido = ConfereXml(arq, &md, l);
+    if (r.valido) r.hash = md.Final();
+    if (limite) *limite = std::move(l);
+    return r;
+}
+
+TEstadoArquivo ConfereArquivo(const std::string& caminho, std::string* limite) {
     TArquivoLeitura arq(caminho);
-    return ConfereArquivo(arq);
+    return ConfereArquivo(arq, limite);
 }
 
 std::string HashArquivo(const std::string& caminho) {

@@ -73,6 +73,9 @@ bool TFilaEnvios::Aplica(TPendente& x) {
     try {
         switch (x.tipo) {
             case TPendente::TTipo::Invalido:
+                if (!x.motivo.empty())
+                    TLog::GetInstance()->ERRO(CLASSE_ARQUIVO, "ARQUIVO: " + x.caminho +
+                                                                  " FORA DOS LIMITES DO EXAME DE XML: " + x.motivo + ".");
                 Invalido(x.caminho);
                 return true;
             case TPendente::TTipo::JaEnviado:

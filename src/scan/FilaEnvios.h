@@ -19,7 +19,7 @@ class TProcessa;
 // file at a time gives them, while the uploads themselves travel several at once.
 struct TPendente {
     enum class TTipo : uint8_t {
-        Invalido,   // not well-formed
+        Invalido,   // not well-formed; `motivo` names the check's bound it passed, if any
         JaEnviado,  // its content was sent to this route before
         Pulado,     // an error of its own; `motivo` says which
         Envio,      // its upload is under way

@@ -127,6 +127,14 @@ struct TPassagem {
     }
 };
 
+// False when the entry is known not to be a regular file: a device, a pipe or a socket in
+// the listing, or a link whose target is one. A link that could not be followed is left to
+// the open, which fails on it.
+bool EhArquivoComum(const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
+    if (e.tipo == TListagemPasta::TTipoEntrada::Outro) return false;
+    return !jaVisto || jaVisto->tipo == TInfoArquivo::TTipo::Comum;
+}
+
 // The outcome of the file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is
 // what the entry's link led to when the walk already looked. An upload it needs is started.
 TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e,
@@ -156,11 +164,18 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
             }
         }
 
+        // Only a regular file is ever opened: a FIFO, a device or a link to one is judged
+        // by what the listing and a look at the link's target say, without an open, which
+        // could block or act on the device. The open checks the type again, for a file
+        // swapped in between.
+        if (!EhArquivoComum(e, jaVisto)) throw EErro("não é um arquivo comum");
+
         // Taken before the read: a write after this moment gives the file a later time.
         const int64_t inicio = p.InicioDaLeitura();
         // One open file for the check, the digest and the upload.
         auto arq = std::make_unique<TArquivoLeitura>(caminho);
-        TEstadoArquivo lido = ConfereArquivo(*arq);
+        std::string limite;
+        TEstadoArquivo lido = ConfereArquivo(*arq, &limite);
         lido.registrado = inicio;
         if (p.comEstado) {
             if (salvo) salvo->visto = true;
@@ -168,7 +183,7 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
             if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
         }
 
-        if (!lido.valido) return TPendente::De(TTipo::Invalido, caminho);
+        if (!lido.valido) return TPendente::De(TTipo::Invalido, caminho, std::move(limite));
         TPendente x = TPendente::De(TTipo::Espera, caminho);
         x.hash = lido.hash;
         x.arq = std::move(arq);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #endif
 #include <chrono>
 #include <filesystem>
@@ -165,6 +170,76 @@ TEST_F(PassoPastas, RefusalCountsAFailureAndGoesUpNextTime) {
     EXPECT_EQ(w.FTotEnviados, 1);
     EXPECT_EQ(w.FTotFalhas, 1);
 }
+
+// A file past one of the check's bounds is invalid, with a line that names the bound
+// before the usual one, and the rest of the folder goes on.
+TEST_F(PassoPastas, FilePastACheckBoundIsInvalidWithTheBoundInTheLog) {
+    const std::string p = amb.Caminho("lim");
+    Doc("lim/bom.xml");
+    std::string fundo;
+    for (int i = 0; i < 300; ++i) fundo += "<a>";
+    for (int i = 0; i < 300; ++i) fundo += "</a>";
+    GravarArquivo(p + "/fundo.xml", fundo);
+    w.ProcessaPasta(p, 0, "nfenfce_upload_xml_1");
+    EXPECT_EQ(w.FPastaInvalidos, 1);
+    EXPECT_EQ(w.FPastaEnviados, 1);
+    const std::string log = Log();
+    EXPECT_NE(log.find(std::string("ERRO") + CLASSE_ARQ + "ARQUIVO: " + p +
+                       "/fundo.xml FORA DOS LIMITES DO EXAME DE XML: PROFUNDIDADE ACIMA DE 256 NIVEIS.\r\n" +
+                       log.substr(0, 19) + "-ERRO" + CLASSE_ARQ + "ARQUIVO: " + p + "/fundo.xml XML INVÁLIDO.\r\n"),
+              std::string::npos)
+        << log;
+    // A file that is merely malformed gets no such line.
+    EXPECT_EQ(Contar(log, "FORA DOS LIMITES"), 1);
+}
+
+#ifndef _WIN32
+// FIFOs, devices and links to them named like XML files are counted failures and are never
+// opened: opening a device can act on it, and a FIFO's open can block. Each special file is
+// watched for opens (inotify) while the pass runs.
+TEST_F(PassoPastas, SpecialFilesAndLinksToThemAreNeverOpened) {
+    const std::string p = amb.Caminho("esp");
+    Doc("esp/bom.xml");
+    const std::string fora = amb.Caminho("fora");
+    fs::create_directories(fora);
+    ASSERT_EQ(::mkfifo((p + "/fila.xml").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((fora + "/fila").c_str(), 0644), 0);
+    ASSERT_EQ(::mknod((p + "/zero.xml").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mknod((fora + "/nulo").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    fs::create_symlink(fora + "/fila", p + "/link-fila.xml");
+    fs::create_symlink(fora + "/nulo", p + "/link-nulo.xml");
+    fs::create_symlink("/dev/zero", p + "/link-dev-zero.xml");
+    fs::create_symlink("zero.xml", p + "/link-relativo.xml");
+
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::map<int, std::string> vigiados;
+    for (const std::string& alvo : {p + "/fila.xml", p + "/zero.xml", fora + "/fila", fora + "/nulo"}) {
+        const int wd = ::inotify_add_watch(in, alvo.c_str(), IN_OPEN);
+        ASSERT_GE(wd, 0) << alvo;
+        vigiados[wd] = alvo;
+    }
+
+    w.ProcessaPasta(p, 0, "nfenfce_upload_xml_1");
+
+    std::set<std::string> abertos;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+        for (char* q = buf; q < buf + n; q += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(q)->len)
+            abertos.insert(vigiados[reinterpret_cast<inotify_event*>(q)->wd]);
+    ::close(in);
+    EXPECT_EQ(abertos, std::set<std::string>{}) << "special files opened by the pass";
+
+    EXPECT_EQ(w.FPastaEnviados, 1);
+    EXPECT_EQ(w.FPastaFalhas, 6);
+    const std::string log = Log();
+    for (const char* n : {"fila.xml", "zero.xml", "link-fila.xml", "link-nulo.xml", "link-dev-zero.xml",
+                          "link-relativo.xml"})
+        EXPECT_NE(log.find("ARQUIVO: " + p + "/" + n + " PULADO (não é um arquivo comum) - a varredura continua nos demais."),
+                  std::string::npos)
+            << n << "\n" << log;
+}
+#endif
 
 TEST_F(PassoPastas, UnreadableOrGoneIsACountedFailureAndDoesNotHang) {
     const std::string p = amb.Caminho("f");
