@@ -42,6 +42,12 @@ bool InfoDoHandle(HANDLE h, TInfoArquivo& info) {
     return true;
 }
 
+// The tags of reparse points that stand for a socket, a FIFO or a device, not a file.
+bool TagDeArquivoEspecial(DWORD tag) {
+    constexpr DWORD AF_UNIX = 0x80000023, LX_FIFO = 0x80000024, LX_CHR = 0x80000025, LX_BLK = 0x80000026;
+    return tag == AF_UNIX || tag == LX_FIFO || tag == LX_CHR || tag == LX_BLK;
+}
+
 bool InfoDoCaminho(const std::wstring& caminho, TInfoArquivo& info) {
     THandle h = AbreParaOlhar(caminho);
     return h.valido() && InfoDoHandle(h.get(), info);
@@ -232,8 +238,12 @@ bool TListagemPasta::Proxima(TEntrada& e) {
         e.info = {};
         const DWORD a = r->FileAttributes;
         if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A junction, a symbolic link, a mount point: InfoEntrada follows it.
-            e.tipo = TTipoEntrada::Desconhecido;
+            // For a reparse point the listing gives its tag in place of the EA size. A
+            // socket, or a FIFO or a device that the Linux subsystem made, is no file to
+            // open, and is known as such without opening it. A junction, a symbolic link,
+            // a mount point (and a file a cloud or dedup filter keeps): InfoEntrada
+            // follows it.
+            e.tipo = TagDeArquivoEspecial(r->EaSize) ? TTipoEntrada::Outro : TTipoEntrada::Desconhecido;
             return true;
         }
         if (a & FILE_ATTRIBUTE_DEVICE) {
