@@ -10,6 +10,11 @@ constexpr size_t MAX_DECLARACAO = 1024;
 
 bool Branco(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A byte that goes on an attribute's name (for a well-formed tag): none of the tag's marks.
+bool ParteDeNome(unsigned char c) {
+    return !Branco(c) && c != '/' && c != '>' && c != '"' && c != '\'' && c != '=';
+}
+
 std::string Maiusculas(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -296,20 +301,26 @@ TLimitesXml::TResultado TLimitesXml::Le(const char* p, size_t n) {
     }
 
     if (largura_ == 1) {
-        while (i < n && resultado_ == TResultado::Segue) {
-            // Text and attribute values are most of a document: skipped to their end at once.
-            if (estado_ == TEstado::Texto || estado_ == TEstado::Valor) {
-                const int alvo = estado_ == TEstado::Texto ? '<' : static_cast<int>(aspa_);
-                const void* q = std::memchr(b + i, alvo, n - i);
-                if (!q) {
-                    if (nUnidades_ < 3) nUnidades_ = 3;
-                    return resultado_;
+        // Text, attribute values, end tags and the rest of a long name are most of a
+        // document: each is skipped to its end at once. The first characters go one by one,
+        // for the declaration.
+        const unsigned char* q = b + i;
+        const unsigned char* const fim = b + n;
+        while (q < fim && resultado_ == TResultado::Segue) {
+            if (nUnidades_ >= 3) {
+                if (estado_ == TEstado::Texto || estado_ == TEstado::Valor || estado_ == TEstado::Fecho) {
+                    const int alvo = estado_ == TEstado::Texto ? '<' : estado_ == TEstado::Fecho ? '>' : static_cast<int>(aspa_);
+                    const void* achado = std::memchr(q, alvo, static_cast<size_t>(fim - q));
+                    if (!achado) return resultado_;
+                    q = static_cast<const unsigned char*>(achado);
+                } else if (estado_ == TEstado::Marca && !nomeFechado_ && tamNome_ >= 6) {
+                    const unsigned char* const ini = q;
+                    while (q < fim && ParteDeNome(*q)) ++q;
+                    tamNome_ = static_cast<int>(std::min<ptrdiff_t>(tamNome_ + (q - ini), 1000));
+                    if (q == fim) return resultado_;
                 }
-                const size_t k = static_cast<size_t>(static_cast<const unsigned char*>(q) - b);
-                if (k > i && nUnidades_ < 3) nUnidades_ = 3;
-                i = k;
             }
-            const unsigned char c = b[i++];
+            const unsigned char c = *q++;
             Unidade(c < 0x80 ? c : 0x80);
         }
         return resultado_;
