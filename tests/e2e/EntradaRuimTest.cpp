@@ -77,18 +77,19 @@ TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     for (int i = 0; i < 100; ++i) fundo += "nivel" + std::to_string(i) + "/";
     valido(fundo + "profundo.xml", XmlNota("5"));
     {
-        // 200,000 nested elements are well-formed: checked without building a tree.
-        std::string a;
-        for (int i = 0; i < 200000; ++i) a += "<a>";
-        for (int i = 0; i < 200000; ++i) a += "</a>";
-        valido("aninhado.xml", a);
-    }
-    {
         std::string u8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><nfeProc><x>utf16 \xC3\xA7</x></nfeProc>";
         valido("utf16.xml", "\xFF\xFE" + Utf8ParaUtf16Le(u8));
     }
 
     // Not well-formed: each is counted invalid, and none may be expanded or read whole.
+    {
+        // 200,000 nested elements: past the check's depth bound, refused before the parser
+        // holds a level of them.
+        std::string a;
+        for (int i = 0; i < 200000; ++i) a += "<a>";
+        for (int i = 0; i < 200000; ++i) a += "</a>";
+        GravarArquivo(raiz + "/aninhado.xml", a);
+    }
     {
         int fd = ::open((raiz + "/grande.xml").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
@@ -127,15 +128,15 @@ TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     auto r = agente.UmaVez(120000);
     const auto ms = MsDesde(t0);
     ASSERT_EQ(r.codigo, 1) << r.saida << r.erros;
-    EXPECT_NE(r.saida.find("7 Novos enviados, 0 já enviados antes - 4 inválidos, 5 com falhas"), std::string::npos)
+    EXPECT_NE(r.saida.find("6 Novos enviados, 0 já enviados antes - 5 inválidos, 5 com falhas"), std::string::npos)
         << r.saida;
     // A 2 GB file read into memory, or an expanded entity, would show here.
     EXPECT_LT(r.picoKb, 150 * 1024 * ESCALA_MEMORIA_TESTE) << "peak memory of the agent, KiB";
     std::printf("[ medida ] arvore hostil: %lld ms, pico %ld KiB\n", ms, r.picoKb);
 
-    // What the portal got: the seven documents, with their names as a form parser reads them.
+    // What the portal got: the six documents, with their names as a form parser reads them.
     auto recebidos = Arquivos(portal);
-    EXPECT_EQ(recebidos.size(), 7u);
+    EXPECT_EQ(recebidos.size(), 6u);
     std::set<std::string> nomes, conteudos;
     for (auto& q : recebidos) {
         nomes.insert(q.Parte(CAMPO_FORM_ARQUIVO)->nomeArquivo);
@@ -154,7 +155,7 @@ TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     EXPECT_EQ(nomes, nomesEsperados);
     EXPECT_EQ(conteudos, conteudosEsperados);
 
-    // The store remembers exactly those seven.
+    // The store remembers exactly those six.
     std::set<std::pair<std::string, std::string>> esperado;
     for (auto& [caminho, conteudo] : validos) esperado.insert({"api/docs/nfenfce/upload", Sha1Texto(conteudo)});
     EXPECT_EQ(LinhasArquivos(amb.dir + "/local.db"), esperado);
@@ -162,9 +163,9 @@ TEST(EntradaRuim, HostileTreeIsCountedWithoutCrashHangOrGrowingMemory) {
     // The next cycle sends nothing again and counts the same pending entries.
     auto r2 = agente.UmaVez(120000);
     EXPECT_EQ(r2.codigo, 1);
-    EXPECT_NE(r2.saida.find("0 Novos enviados, 7 já enviados antes - 4 inválidos, 5 com falhas"), std::string::npos)
+    EXPECT_NE(r2.saida.find("0 Novos enviados, 6 já enviados antes - 5 inválidos, 5 com falhas"), std::string::npos)
         << r2.saida;
-    EXPECT_EQ(Arquivos(portal).size(), 7u);
+    EXPECT_EQ(Arquivos(portal).size(), 6u);
     EXPECT_TRUE(SemSegredos(amb.dir, {CHAVE, SENHA_LOCAL}, {{"saida", r.saida + r2.saida}, {"erros", r.erros + r2.erros}}));
 }
 
@@ -232,7 +233,8 @@ TEST(EntradaRuim, GiantLineBeforeTheSectionsDoesNotStopTheCycle) {
     ConfiguraAgente(amb, portal.Url());
     GravarArquivo(amb.dir + "/xml/a/1.xml", XmlNota("1"));
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
-    auto r = agente.UmaVez(60000);
+    // Every reader of the settings file goes through the 10 MB line.
+    auto r = agente.UmaVez(60000 * ESCALA_TEMPO_TESTE);
     EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
     EXPECT_EQ(Arquivos(portal).size(), 1u);
 }

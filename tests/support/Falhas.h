@@ -7,6 +7,13 @@ inline constexpr long ESCALA_MEMORIA_TESTE = 6;
 #else
 inline constexpr long ESCALA_MEMORIA_TESTE = 1;
 #endif
+// The same for the time an agent is given to end its cycle: under ThreadSanitizer every
+// memory access is checked, and a cycle that reads a large file takes about 16 times as long.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr long ESCALA_TEMPO_TESTE = 4;
+#else
+inline constexpr long ESCALA_TEMPO_TESTE = 1;
+#endif
 #include <atomic>
 #include <functional>
 #include <map>

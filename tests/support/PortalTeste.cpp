@@ -288,6 +288,22 @@ void TPortalTeste::Inicia(const TConexoesTeste& conexoes) {
     i->porta = porta_;
     i->fio = std::thread([i] { i->svr.listen_after_bind(); });
     while (!i->svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#if defined(__SANITIZE_THREAD__)
+    // cpp-httplib builds some tables (the request methods it accepts) in function-local
+    // statics on first use. When the first two requests arrive together, one worker builds
+    // them and the other finds the guard already set by an acquire load inside the library,
+    // which ThreadSanitizer does not see (Debian's library is not instrumented): it reports
+    // the table's reads as a race. One request answered before the tests' own gives it the
+    // order through the sockets, which it does see. The request is then forgotten.
+    if (!i->tls) {
+        httplib::Client c("127.0.0.1", porta_);
+        c.set_keep_alive(false);
+        c.Get("/");
+        std::lock_guard<std::mutex> l(i->m);
+        i->reqs.clear();
+        i->conexoes = 0;
+    }
+#endif
 }
 
 TPortalTeste::~TPortalTeste() { Parar(); }
