@@ -146,6 +146,10 @@ TEST(LimitesXml, EncodingsOutsideWhatTheBoundsCanFollowAreRefused) {
         {"utf16le-declarado-em-be", Utf16Be("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><a/>"), false,
          "CODIFICACAO NAO ACEITA (UTF-16LE)"},
         {"nome-que-nao-vai-ao-log", declara("x\r\ny"), false, "CODIFICACAO NAO ACEITA"},
+        // Blanks do not count, but the declaration's text is bounded: the encoding is read
+        // from it before the parser sees what follows.
+        {"declaracao-longa", "<?xml version=\"1." + std::string(1100, '0') + "\"?><a/>", false,
+         "DECLARACAO XML ACIMA DE 1024 CARACTERES"},
         // Not a declaration: a processing instruction further on (the parser refuses it).
         {"pi-xml-depois", "<a/><?xml version=\"1.0\" encoding=\"UTF-7\"?>", false, ""},
         {"doctype", "<!DOCTYPE a><a/>", false, ""},
