@@ -194,9 +194,10 @@ TEST_F(PassoPastas, FilePastACheckBoundIsInvalidWithTheBoundInTheLog) {
 }
 
 #ifndef _WIN32
-// FIFOs, devices and links to them named like XML files are counted failures and are never
-// opened: opening a device can act on it, and a FIFO's open can block. Each special file is
-// watched for opens (inotify) while the pass runs.
+// FIFOs, devices, links to them and to kernel interfaces, named like XML files, are counted
+// failures and are never opened: opening a device can act on it, and a FIFO's open can
+// block. Each special file of the test's own is watched for opens (inotify) while the pass
+// runs.
 TEST_F(PassoPastas, SpecialFilesAndLinksToThemAreNeverOpened) {
     const std::string p = amb.Caminho("esp");
     Doc("esp/bom.xml");
@@ -210,6 +211,9 @@ TEST_F(PassoPastas, SpecialFilesAndLinksToThemAreNeverOpened) {
     fs::create_symlink(fora + "/nulo", p + "/link-nulo.xml");
     fs::create_symlink("/dev/zero", p + "/link-dev-zero.xml");
     fs::create_symlink("zero.xml", p + "/link-relativo.xml");
+    // A kernel interface that calls itself a regular file (reading /proc/kmsg takes the
+    // kernel's messages away from the system log).
+    fs::create_symlink("/proc/version", p + "/link-proc.xml");
 
     const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
@@ -231,10 +235,11 @@ TEST_F(PassoPastas, SpecialFilesAndLinksToThemAreNeverOpened) {
     EXPECT_EQ(abertos, std::set<std::string>{}) << "special files opened by the pass";
 
     EXPECT_EQ(w.FPastaEnviados, 1);
-    EXPECT_EQ(w.FPastaFalhas, 6);
+    EXPECT_EQ(w.FPastaFalhas, 7);
+    EXPECT_EQ(w.FPastaInvalidos, 0);
     const std::string log = Log();
     for (const char* n : {"fila.xml", "zero.xml", "link-fila.xml", "link-nulo.xml", "link-dev-zero.xml",
-                          "link-relativo.xml"})
+                          "link-relativo.xml", "link-proc.xml"})
         EXPECT_NE(log.find("ARQUIVO: " + p + "/" + n + " PULADO (não é um arquivo comum) - a varredura continua nos demais."),
                   std::string::npos)
             << n << "\n" << log;

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -31,6 +32,35 @@ TInfoArquivo InfoDoStat(const struct stat& st) {
 }
 
 std::string Motivo(int erro) { return std::strerror(erro); }
+
+// File systems whose "regular files" are the kernel's interfaces (/proc/kmsg, whose read
+// takes the kernel's messages away from the system log; the files of /sys): no document is
+// kept there, and opening one can act on the system. Looked at through an O_PATH descriptor,
+// which opens nothing.
+bool EmSistemaDoKernel(int dfd, const char* nome) {
+    const int fd = ::openat(dfd, nome, O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct statfs sf {};
+    const bool ok = ::fstatfs(fd, &sf) == 0;
+    ::close(fd);
+    if (!ok) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x9fa0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0x62656570:  // configfs
+        case 0x6165676c:  // pstore
+        case 0xde5e81e4:  // efivarfs
+        case 0x27e0eb:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0xcafe4a11:  // bpf
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -186,6 +216,10 @@ bool TListagemPasta::InfoEntrada(const TEntrada& e, TInfoArquivo& info) {
     struct stat st {};
     if (::fstatat(s_->dfd, e.nome.c_str(), &st, 0) != 0) return false;
     info = InfoDoStat(st);
+    // A link out of the tree may lead to a kernel interface that calls itself a file.
+    if (info.tipo == TInfoArquivo::TTipo::Comum && e.tipo == TTipoEntrada::Desconhecido &&
+        EmSistemaDoKernel(s_->dfd, e.nome.c_str()))
+        info.tipo = TInfoArquivo::TTipo::Outro;
     return true;
 }
 
