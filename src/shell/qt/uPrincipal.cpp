@@ -1,3 +1,4 @@
+#include "platform/Interrupcao.h"
 #include "shell/qt/uPrincipal.h"
 #include <QAction>
 #include <QApplication>
@@ -345,7 +346,8 @@ void TForm1::AlternaQuadroBandeja() {
 
 void TForm1::Sair1Click() {
     // Ends the message loop without a close request; the entry point ends the process
-    // at once, without waiting for a cycle that is running.
+    // at once, without waiting for a cycle that is running, whose waits give up meanwhile.
+    PedeInterrupcao();
     QCoreApplication::quit();
 }
 

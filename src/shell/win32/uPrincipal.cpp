@@ -1,5 +1,6 @@
 // The form's behaviour in the Win32 window: start-up, the icon, the scan cycle's hand-offs,
 // the settings, the folder pickers and the log files.
+#include "platform/Interrupcao.h"
 #include "shell/win32/uPrincipal.h"
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
@@ -79,7 +80,9 @@ void TForm1::Sair1Click() { Encerra(); }
 void TForm1::Encerra() {
     // Ends the message loop without a close request; the entry point ends the process
     // at once, without waiting for a cycle that is running. The icon goes first: the
-    // notification area would keep a dead one until the pointer passed over it.
+    // notification area would keep a dead one until the pointer passed over it. The
+    // cycle's waits give up meanwhile.
+    PedeInterrupcao();
     TrayIcon1.Esconde();
     PostQuitMessage(0);
 }
