@@ -54,7 +54,7 @@ std::string TextoAjuda() {
            "                          de envio, ou um canal do banco do ERP que falhou ou\n"
            "                          teve um lote recusado: tudo será re-tentado)\n"
            "                       2  interrompida: URL ou chave do contador ausente no .ini,\n"
-           "                          chave recusada pelo painel, ou o agente encerrado no meio\n"
+           "                          ou chave recusada pelo painel\n"
            "                       3  outra cópia do agente já está em execução\n"
            "  --proteger-chave   lê a chave do contador da entrada padrão e escreve a forma\n"
            "                     protegida, para gravar em [WEBSERVICE] Key (instaladores).\n"
