@@ -41,8 +41,10 @@ bool Recebeu(const TPortalTeste& p, const std::string& conteudo) {
 
 // The ERP's server takes the connection and never answers: the ERP stage costs its own
 // bound (each of the three syncs its connection timeout), and a file added meanwhile
-// reaches the portal in the next cycle, one cadence after that stage ended.
-TEST(Cadencia, HeadlessKeepsItsCadenceWhileTheErpIsStuck) {
+// reaches the portal in the next cycle, one cadence after that stage ended. Then the portal
+// holds an upload without an answer: a signal ends the agent within seconds, and the file
+// the portal never answered is not recorded.
+TEST(Cadencia, HeadlessKeepsItsCadenceAndEndsOnASignalWhileAStageIsStuck) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
@@ -53,76 +55,63 @@ TEST(Cadencia, HeadlessKeepsItsCadenceWhileTheErpIsStuck) {
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
     fs::create_directories(amb.dir + "/xml/a");
     TErpMudo erp(amb);
-    const std::string a = XmlNota("a"), b = XmlNota("b");
+    const std::string a = XmlNota("a"), b = XmlNota("b"), c = XmlNota("c");
     GravarArquivo(amb.dir + "/xml/a/a-nfe.xml", a);
 
-    auto agente1 = agente.Inicia({"--headless"});
-    ASSERT_TRUE(Ate([&] { return Recebeu(portal, a); }, 60000)) << agente1->saida << agente1->erros;
+    auto ag = agente.Inicia({"--headless"});
+    ASSERT_TRUE(Ate([&] { return Recebeu(portal, a); }, 60000)) << ag->saida << ag->erros;
     ASSERT_TRUE(erp.Conectado(60000)) << "the cycle reaches the ERP stage";
     const auto inicio = Relogio::now();
     GravarArquivo(amb.dir + "/xml/a/b-nfe.xml", b);
     // The stage's bound: three syncs, each waiting its connection timeout for the silent
     // server; then one cadence; then a margin for a loaded machine.
     const int limite = 3 * TDestinoFb{}.esperaConexaoMs + CADENCIA_MS + 20000;
-    EXPECT_TRUE(Ate([&] { return Recebeu(portal, b); }, limite)) << agente1->saida << agente1->erros;
+    ASSERT_TRUE(Ate([&] { return Recebeu(portal, b); }, limite)) << ag->saida << ag->erros;
     const auto passou = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
     std::cerr << "b-nfe.xml reached the portal " << passou << " ms after the ERP stage began\n";
-    EXPECT_TRUE(agente1->Vivo());
-    agente1->Sinal(SIGTERM);
-    EXPECT_EQ(agente1->Esperar(ENCERRAMENTO_MS), 0) << agente1->erros;
-    EXPECT_EQ(LinhasArquivos(amb.dir + "/local.db").size(), 2u);
+
+    // Now the portal holds every upload: the next cycle waits on c's answer.
+    portal.ResponderCom([](const TRequisicaoTeste& q) {
+        return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Nunca() : TRespostaTeste{};
+    });
+    GravarArquivo(amb.dir + "/xml/a/c-nfe.xml", c);
+    ASSERT_TRUE(Ate([&] { return Recebeu(portal, c); }, CADENCIA_MS + 30000)) << ag->saida << ag->erros;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the wait
+    ag->Sinal(SIGTERM);
+    EXPECT_EQ(ag->Esperar(ENCERRAMENTO_MS), 0) << ag->erros;
+    const std::string log = amb.LogDoDia();
+    EXPECT_EQ(Contar(log, "Falha HTTP em " + amb.dir + "/xml/a/c-nfe.xml: interrompido: o agente está encerrando"), 1)
+        << log;
+    EXPECT_EQ(Contar(log, "VARREDURA INTERROMPIDA: o agente esta encerrando"), 1) << log;
+    EXPECT_EQ(LinhasArquivos(amb.dir + "/local.db"),
+              (TPares{{ROTA0, Sha1Texto(a)}, {ROTA0, Sha1Texto(b)}}))
+        << "a and b recorded; c, which the portal never answered, not";
+    portal.Parar();
 }
 
-// A signal while a stage waits on a peer that never answers ends the agent within seconds,
-// the cycle abandoned: no summary, and nothing recorded that the portal did not accept.
-TEST(Cadencia, SignalEndsTheHeadlessAgentInSecondsWhileAStageIsStuck) {
-    struct Caso {
-        const char* nome;
-        bool erpMudo;     // the ERP stage waits on a silent server
-        bool portalMudo;  // the upload waits on a portal that never answers it
-    };
-    const Caso casos[] = {
-        {"ERP sem resposta", true, false},
-        {"portal sem resposta ao envio", false, true},
-    };
-    for (const Caso& c : casos) {
-        TAmbienteTeste local;
-        TAgenteTeste agenteLocal(local);
-        const std::string bancoLocal = local.dir + "/local.db";
-        TPortalTeste portal;
-        if (c.portalMudo)
-            portal.ResponderCom([](const TRequisicaoTeste& q) {
-                return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Nunca() : TRespostaTeste{};
-            });
-        local.Config("WEBSERVICE", "Url", portal.Url());
-        local.Config("WEBSERVICE", "Key", CHAVE);
-        local.Config("BANCO", "DRIVERID", "SQLite");
-        local.Config("BANCO", "DATABASE", "local.db");
-        local.Config("DATA", "nfenfce_upload_xml_1", local.dir + "/xml");
-        fs::create_directories(local.dir + "/xml");
-        const std::string nota = XmlNota("preso");
-        GravarArquivo(local.dir + "/xml/preso-nfe.xml", nota);
-        std::unique_ptr<TErpMudo> erp;
-        if (c.erpMudo) erp = std::make_unique<TErpMudo>(local);
+// A signal while every sync waits on an ERP server that never answers ends the agent
+// within seconds: the waits give up, the cycle stops before its next stage, no summary.
+TEST(Cadencia, SignalEndsTheHeadlessAgentInSecondsWhileTheErpIsStuck) {
+    TAmbienteTeste amb;
+    TAgenteTeste agente(amb);
+    TPortalTeste portal;
+    amb.Config("WEBSERVICE", "Url", portal.Url());
+    amb.Config("WEBSERVICE", "Key", CHAVE);
+    amb.Config("BANCO", "DRIVERID", "SQLite");
+    amb.Config("BANCO", "DATABASE", "local.db");
+    TErpMudo erp(amb);
 
-        auto a = agenteLocal.Inicia({"--headless"});
-        if (c.erpMudo)
-            ASSERT_TRUE(erp->Conectado(60000)) << c.nome << "\n" << a->saida << a->erros;
-        else
-            ASSERT_TRUE(Ate([&] { return Recebeu(portal, nota); }, 60000)) << c.nome << "\n" << a->saida << a->erros;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the wait
-        a->Sinal(SIGTERM);
-        EXPECT_EQ(a->Esperar(ENCERRAMENTO_MS), 0) << c.nome << "\n" << a->erros;
-        const std::string log = local.LogDoDia();
-        EXPECT_EQ(Contar(log, "VARREDURA INTERROMPIDA: o agente esta encerrando"), 1) << c.nome << "\n" << log;
-        EXPECT_EQ(Contar(log, "VARREDURA CONCLUIDA"), 0) << c.nome << "\n" << log;
-        if (c.portalMudo) {
-            EXPECT_TRUE(LinhasArquivos(bancoLocal).empty()) << c.nome << ": the portal never answered the upload";
-            EXPECT_EQ(Contar(log, "Falha HTTP em " + local.dir + "/xml/preso-nfe.xml: interrompido: o agente está encerrando"), 1)
-                << c.nome << "\n" << log;
-        }
-        portal.Parar();
-    }
+    auto ag = agente.Inicia({"--headless"});
+    ASSERT_TRUE(erp.Conectado(60000)) << ag->saida << ag->erros;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the wait
+    ag->Sinal(SIGTERM);
+    EXPECT_EQ(ag->Esperar(ENCERRAMENTO_MS), 0) << ag->erros;
+    const std::string log = amb.LogDoDia();
+    EXPECT_EQ(Contar(log, "VARREDURA INTERROMPIDA: o agente esta encerrando"), 1) << log;
+    EXPECT_EQ(Contar(log, "VARREDURA CONCLUIDA"), 0) << log;
+    // The sync under way says why it stopped; those after it never start.
+    EXPECT_EQ(Contar(log, "interrompido: o agente está encerrando"), 1) << log;
+    portal.Parar();
 }
 
 // What --once's exit code says: 0 the cycle left nothing undone, 1 something goes again
