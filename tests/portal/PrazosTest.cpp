@@ -71,7 +71,13 @@ private:
 // the slowest rate given for it, still ends it. A body that goes slowly but within that time
 // (longer than the response timeout) is not cut.
 TEST_F(PrazosPortalTeste, SlowReaderMeetsTheDeadlineSizedFromTheBody) {
+#ifdef _WIN32
+    // Under Wine a loopback socket carries a large body several times slower than on Linux:
+    // the same cases, on longer timeouts.
+    DefinirEscalaTimeoutsParaTestes(25);
+#else
     DefinirEscalaTimeoutsParaTestes(100);  // response 1200 ms, connection 300 ms
+#endif
     const size_t tamanho = 32u * 1024 * 1024;
     const long prazo = EscalaTimeout(static_cast<long>(PrazoTotalMs(UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS, tamanho)));
     ASSERT_GT(prazo, 5 * EscalaTimeout(UPLOAD_RESPOSTA_MS));

@@ -300,9 +300,11 @@ TEST_F(CicloPastas, SilentPortalCostsOneTimeoutPerCycleNotOnePerFile) {
     ciclo.Execute();
     const std::string log = amb.LogDoDia();
     const size_t uploads = EnviosPorDocumento(portal).size();
-    // The uploads under way together when the third failure came, and no more.
+    // The uploads under way when the third failure came, and no more: at most the four that
+    // start together, and one more in the place of each of the first two failures when the
+    // failures do not come in the same instant.
     EXPECT_GE(uploads, static_cast<size_t>(TConexoesPortal::FALHAS_SEM_RESPOSTA));
-    EXPECT_LE(uploads, static_cast<size_t>(std::max(UPLOADS_SIMULTANEOS_PADRAO, TConexoesPortal::FALHAS_SEM_RESPOSTA)))
+    EXPECT_LE(uploads, static_cast<size_t>(UPLOADS_SIMULTANEOS_PADRAO + TConexoesPortal::FALHAS_SEM_RESPOSTA - 1))
         << log;
     EXPECT_EQ(Contar(log, "PORTAL SEM RESPOSTA: "), 1) << log;
     EXPECT_EQ(Contar(log, "Falha HTTP em "), static_cast<int>(uploads)) << log;
