@@ -1,4 +1,3 @@
-#include "platform/Interrupcao.h"
 #include "shell/qt/uPrincipal.h"
 #include <QAction>
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Sistema.h"
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"

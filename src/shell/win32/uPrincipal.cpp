@@ -1,9 +1,9 @@
 // The form's behaviour in the Win32 window: start-up, the icon, the scan cycle's hand-offs,
 // the settings, the folder pickers and the log files.
-#include "platform/Interrupcao.h"
 #include "shell/win32/uPrincipal.h"
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Sistema.h"
 #include "platform/windows/Largo.h"
 #include "scan/Processa.h"
