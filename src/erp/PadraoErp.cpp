@@ -68,7 +68,10 @@ bool EnviaLoteErp(TLoteErp& lote) {
 
     const std::string json = EnvelopeLote(GetChavePortal(), linhas);
     const std::string url = GetUrlPortal() + canal.def.rota;
-    if (!(canal.conexoes ? UploadJSON(*canal.conexoes, url, json) : UploadJSON(url, json))) return false;
+    if (!(canal.conexoes ? UploadJSON(*canal.conexoes, url, json) : UploadJSON(url, json))) {
+        lote.recusado_ = true;
+        return false;
+    }
     canal.armazem.GravaCacheErp(*canal.def.cache, gravar);
     const auto enviados = static_cast<int32_t>(n);
     lote.enviados_ += enviados;
@@ -103,7 +106,7 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
         while (lote.Tamanho() > 0 && EnviaLoteErp(lote)) {
         }
         canal.saida.Info(canal.Resumo(lote.Enviados()));
-        return TDesfechoErp::Concluido;
+        return lote.Recusado() ? TDesfechoErp::Recusado : TDesfechoErp::Concluido;
     } catch (const std::exception& e) {
         canal.saida.Erro(std::string("ERRO: ") + TextoDoErro(e));
     } catch (...) {

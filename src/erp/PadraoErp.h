@@ -44,6 +44,7 @@ enum class TDesfechoErp {
     Desligado,     // [BANCO_ERP] DATABASE is blank
     Aguardando,    // fewer than 5 minutes since the last start
     Concluido,     // summary logged
+    Recusado,      // summary logged, but the last batch was refused: its rows go again
     Interrompido,  // a full batch was refused: no summary
     Falhou,        // an error was logged
 };
@@ -101,6 +102,8 @@ public:
     // once and the rows still waiting are dropped (a later run gathers them again).
     [[nodiscard]] bool EnviaCheios();
     size_t Tamanho() const { return linhas_.size(); }
+    // Whether a batch of this run was refused (or could not be sent).
+    bool Recusado() const { return recusado_; }
     int32_t Enviados() const { return enviados_; }
 
 private:
@@ -111,6 +114,7 @@ private:
     // series or protocol may) is recorded under itself.
     std::deque<std::pair<std::string, std::string>> pendentes_;
     int32_t enviados_ = 0;
+    bool recusado_ = false;
 };
 
 // Sends the first batch (at most 200 rows; an empty one counts as accepted), drops it

@@ -111,11 +111,27 @@ void TLog::Escreve(const char* nivel, const std::string& Classe, const std::stri
         linha += TextoDeUmaLinha(Classe);
         linha += "-mensagem: ";
         linha += TextoDeUmaLinha(messagem);
+        linha = LimitaLinhaLog(std::move(linha), MAX_LINHA_LOG - 2);
         linha += "\r\n";
         AnexaArquivo(caminho, linha);
     } catch (...) {
         // A log call never fails towards its caller: the line is lost.
     }
+}
+
+std::string LimitaLinhaLog(std::string linha, size_t max) {
+    if (linha.size() <= max) return linha;
+    // The mark's own length depends on the count it gives; the widest count fits always.
+    const size_t marca = std::strlen(MARCA_CORTE_LOG) + std::to_string(linha.size()).size() + std::strlen(" bytes]");
+    size_t fim = max > marca ? max - marca : 0;
+    // Never inside a character: back to the first byte of the one the cut falls in.
+    while (fim > 0 && (static_cast<unsigned char>(linha[fim]) & 0xC0) == 0x80) --fim;
+    const size_t fora = linha.size() - fim;
+    linha.resize(fim);
+    linha += MARCA_CORTE_LOG;
+    linha += std::to_string(fora);
+    linha += " bytes]";
+    return linha;
 }
 
 void LimparLogsAntigos(const std::string& pasta) {

@@ -25,5 +25,16 @@ private:
     long FDiaDoArquivo = 0;  // days since the epoch, local calendar; 0 = no day
 };
 
+// The longest line of the day's log and of the log view, in bytes (the log's CR LF
+// included). A peer's text (an answer, a file name, an ERP value) can be as long as it
+// likes; a line past this is cut at a character's edge and ends with MARCA_CORTE_LOG and
+// the number of bytes left out, so one answer can neither fill the disk line by line nor
+// stall the window that shows it.
+inline constexpr size_t MAX_LINHA_LOG = 8192;
+inline constexpr const char* MARCA_CORTE_LOG = " [...cortado: ";
+// `linha` (valid UTF-8) within `max` bytes: as it is when it fits, otherwise its start and
+// the mark " [...cortado: N bytes]".
+std::string LimitaLinhaLog(std::string linha, size_t max = MAX_LINHA_LOG);
+
 // Keeps the 30 most recently modified ".txt" files of a folder.
 void LimparLogsAntigos(const std::string& pasta);

@@ -1,9 +1,12 @@
 #include "portal/ConexoesPortal.h"
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <vector>
+#include "log/Log.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Proxy.h"
 #include "portal/RequisicaoHttp.h"
 
@@ -12,6 +15,27 @@ namespace {
 std::atomic<long> g_divisor{1};
 
 using relogio = std::chrono::steady_clock;
+
+constexpr const char* TEXTO_INTERROMPIDO = "interrompido: o agente está encerrando";
+
+// A failure that shows no portal behind the address: nothing came back (a timeout, a
+// refused connection, a name that does not resolve, a connection dropped before a byte
+// of answer).
+bool FalhaSemResposta(CURLcode cod, long cabecalho) {
+    switch (cod) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_GOT_NOTHING:
+            return true;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return cabecalho == 0;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -22,6 +46,11 @@ void DefinirEscalaTimeoutsParaTestes(long divisor) {
 long EscalaTimeout(long ms) {
     long d = g_divisor.load();
     return std::max(1L, ms / (d > 0 ? d : 1));
+}
+
+long long PrazoTotalMs(long conexaoMs, long respostaMs, int64_t tamanhoCorpo) {
+    const long long corpo = tamanhoCorpo > 0 ? tamanhoCorpo * 1000 / TAXA_MINIMA_ENVIO : 0;
+    return static_cast<long long>(conexaoMs) + respostaMs + corpo;
 }
 
 void IniciaCurl() {
@@ -50,6 +79,8 @@ struct TConexoesPortal::Impl {
     size_t terminadas = 0;
     size_t corpos = 0;
     TProxiesSistema proxies;
+    int semResposta = 0;      // requests in a row that got no answer at all
+    bool desistiu = false;    // FALHAS_SEM_RESPOSTA reached: nothing more is sent
 };
 
 TConexoesPortal::TConexoesPortal() : impl_(std::make_unique<Impl>()) {
@@ -81,6 +112,36 @@ TConexoesPortal::~TConexoesPortal() {
 
 size_t TConexoesPortal::EmAndamento() const { return impl_->ativas.size(); }
 
+bool TConexoesPortal::SemResposta() const { return impl_->desistiu; }
+
+// A request that ends here without having been sent.
+void TConexoesPortal::EncerraSemTentativa(TRequisicao& r, const std::string& erro) {
+    r.resultado.erro = erro;
+    r.resultado.semTentativa = true;
+    r.terminada = true;
+    ++impl_->terminadas;
+}
+
+// Any answer, whatever its status, shows a portal that answers; a request that timed out,
+// was refused or dropped before a byte of answer came counts towards giving up. Other
+// failures (a certificate refused, an answer too large, the file that changed) say nothing
+// either way.
+void TConexoesPortal::ContaDesfecho(const TRequisicao& r, bool semResposta) {
+    Impl& m = *impl_;
+    if (r.resultado.ok) {
+        m.semResposta = 0;
+        return;
+    }
+    if (!semResposta || m.desistiu) return;
+    if (++m.semResposta < FALHAS_SEM_RESPOSTA) return;
+    m.desistiu = true;
+    TLog::GetInstance()->ERRO(
+        "TConexoesPortal", "PORTAL SEM RESPOSTA: " + std::to_string(m.semResposta) +
+                               " pedidos seguidos sem resposta (o ultimo: " + r.resultado.erro +
+                               ") - os envios que faltam nesta varredura contam como falha sem serem tentados e "
+                               "seguem na proxima.");
+}
+
 bool TConexoesPortal::ReservaCorpo(size_t n) {
     if (impl_->corpos + n > MAX_CORPOS_RESPOSTAS) return false;
     impl_->corpos += n;
@@ -96,6 +157,19 @@ void TConexoesPortal::Inicia(TRequisicao& r) {
     }
     r.terminada = false;
     r.resultado = {};
+    if (InterrupcaoPedida()) {
+        EncerraSemTentativa(r, TEXTO_INTERROMPIDO);
+        return;
+    }
+    if (impl_->desistiu) {
+        EncerraSemTentativa(r, "o portal nao respondeu aos ultimos pedidos desta varredura");
+        return;
+    }
+    // A request sent again on a connection of its own keeps the deadline it started with.
+    if (!r.reenviada)
+        r.prazo = relogio::now() +
+                  std::chrono::milliseconds(EscalaTimeout(static_cast<long>(
+                      std::min<long long>(PrazoTotalMs(r.conexaoMs, r.respostaMs, r.tamanhoCorpo), LONG_MAX))));
     r.erroCertificado.clear();
     r.conectado = false;
     r.antesEnviados = -1;
@@ -180,8 +254,21 @@ bool TConexoesPortal::EnviaDeNovo(TRequisicao& r, int cod) {
 // upload is not cut, and once the request is sent the whole answer must come within the
 // timeout. Bytes of the answer do not restart it, or a server dribbling one byte a second
 // would hold the cycle for as long as it liked.
+//
+// Above both, every request has its overall deadline from its start (PrazoTotalMs): a
+// portal that reads the body a few bytes at a time, each restarting the timer above, still
+// ends it there. And once the agent is asked to end, every request ends at the next turn,
+// within a tenth of a second, unsent or unanswered: nothing it carried counts as accepted.
 void TConexoesPortal::Rodada() {
     const size_t antes = impl_->terminadas;
+    if (InterrupcaoPedida()) {
+        while (!impl_->ativas.empty()) {
+            TRequisicao& r = *impl_->ativas.front();
+            r.resultado.erro = TEXTO_INTERROMPIDO;
+            Encerra(r);
+        }
+        return;
+    }
     int rodando = 0;
     CURLMcode mc = curl_multi_perform(impl_->multi, &rodando);
     if (mc != CURLM_OK) {
@@ -204,6 +291,9 @@ void TConexoesPortal::Rodada() {
         TRequisicao& r = *static_cast<TRequisicao*>(dono);
         if (cod != CURLE_OK && EnviaDeNovo(r, cod)) continue;
         TResultadoHttp& res = r.resultado;
+        long cabecalho = 0;
+        curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &cabecalho);
+        const bool semResposta = cod != CURLE_OK && r.erroCertificado.empty() && FalhaSemResposta(cod, cabecalho);
         if (cod != CURLE_OK) {
             res.erro = !r.erroCertificado.empty() ? r.erroCertificado
                        : r.erro[0]                ? std::string(r.erro)
@@ -215,6 +305,7 @@ void TConexoesPortal::Rodada() {
             res.corpo = std::move(r.corpo);
         }
         Encerra(r);
+        ContaDesfecho(r, semResposta);
     }
 
     const auto agora = relogio::now();
@@ -234,6 +325,24 @@ void TConexoesPortal::Rodada() {
             r.antesEnviados = enviados;
             r.ultimo = agora;
         }
+        if (agora >= r.prazo) {
+            curl_off_t recebidos = 0;
+            curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
+            const long total = EscalaTimeout(static_cast<long>(
+                std::min<long long>(PrazoTotalMs(r.conexaoMs, r.respostaMs, r.tamanhoCorpo), LONG_MAX)));
+            r.resultado.erro = "tempo total esgotado: o pedido passou de " + std::to_string(total) +
+                               " ms (o limite para " + std::to_string(r.tamanhoCorpo) + " bytes de envio), com " +
+                               std::to_string(enviados) + " bytes enviados e " + std::to_string(recebidos) +
+                               " recebidos";
+            Encerra(r);
+            // Nothing answered within the whole life of the request.
+            ContaDesfecho(r, cabecalho == 0);
+            continue;
+        }
+        {
+            const auto resta = std::chrono::ceil<std::chrono::milliseconds>(r.prazo - agora);
+            espera = static_cast<int>(std::min<long long>(espera, resta.count()));
+        }
         if (r.conectado) {
             const auto limite = std::chrono::milliseconds(EscalaTimeout(r.respostaMs));
             const auto passou = agora - r.ultimo;
@@ -245,6 +354,7 @@ void TConexoesPortal::Rodada() {
                                    ": Operation timed out after " + std::to_string(limite.count()) +
                                    " milliseconds with " + std::to_string(recebidos) + " bytes received";
                 Encerra(r);  // the connection goes with the request
+                ContaDesfecho(r, cabecalho == 0);
                 continue;
             }
             // Rounded up, so the deadline is never checked early.

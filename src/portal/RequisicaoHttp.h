@@ -2,6 +2,7 @@
 // One HTTP request to the portal as the portal routines build it; inside portal/ only.
 #include <curl/curl.h>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 class TConexoesPortal;
@@ -16,6 +17,10 @@ inline constexpr size_t MAX_CORPOS_RESPOSTAS = 16u * 1024 * 1024;
 struct TResultadoHttp {
     bool ok = false;
     std::string erro;   // libcurl's text when !ok
+    // Not sent at all: the portal gave no answer to the last requests of these connections
+    // (TConexoesPortal::SemResposta), or the agent is ending. Its failure was said once,
+    // when that began; the routines add no line of their own for it.
+    bool semTentativa = false;
     long status = 0;
     std::string corpo;  // raw bytes
 };
@@ -34,7 +39,9 @@ struct TRequisicao {
     char erro[CURL_ERROR_SIZE] = {};
     std::string corpo;
     std::string url;      // as sent, for the choice of its proxy
+    long conexaoMs = 0;   // the connection timeout, as the routine gives it
     long respostaMs = 0;  // the response timeout, as the routine gives it
+    int64_t tamanhoCorpo = 0;  // bytes of the request's body, for its overall deadline
     bool https = false;
     std::string host;            // the URL's host, as the certificate must name it
     std::string erroCertificado; // why the server's certificate was refused, when it was
@@ -48,9 +55,13 @@ struct TRequisicao {
     TResultadoHttp resultado;       // once terminada
     bool conectado = false;
     std::chrono::steady_clock::time_point ultimo;
+    std::chrono::steady_clock::time_point prazo;  // the overall deadline, from the first start
     curl_off_t antesEnviados = -1;
 };
 
 // The test-only divisor applied to a timeout (DefinirEscalaTimeoutsParaTestes).
 long EscalaTimeout(long ms);
+// A request's whole life, connection, body and answer together, in milliseconds before
+// the divisor: its two timeouts, and the time its body takes at TAXA_MINIMA_ENVIO.
+long long PrazoTotalMs(long conexaoMs, long respostaMs, int64_t tamanhoCorpo);
 void IniciaCurl();

@@ -153,6 +153,7 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, r.erro);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+    r.conexaoMs = conexaoMs;
     r.respostaMs = respostaMs;
     // No "Expect: 100-continue" on large bodies: the request carries only the headers the
     // protocol names, and a server that ignores the expectation costs no extra second.
@@ -290,6 +291,7 @@ void TEnvioXML::Prepara(const std::string& url, const std::string& chave, const 
 
     TRequisicao& req = m.req;
     Configura(req, url, UPLOAD_CONEXAO_MS, UPLOAD_RESPOSTA_MS);
+    req.tamanhoCorpo = envio.tamanho;
     ParteChave(req, chave);
     curl_mimepart* p = curl_mime_addpart(req.mime);
     curl_mime_name(p, CAMPO_FORM_ARQUIVO);
@@ -320,7 +322,7 @@ void TEnvioXML::Le() {
         return;
     }
     if (!h.ok) {
-        m.linha = "Falha HTTP em " + arquivo + ": " + h.erro;
+        if (!h.semTentativa) m.linha = "Falha HTTP em " + arquivo + ": " + h.erro;
         return;
     }
     std::string corpo = TextoLocalParaUtf8(h.corpo);
@@ -348,7 +350,7 @@ bool TEnvioXML::Aceito() {
 
 bool TEnvioXML::Resultado() {
     Le();
-    if (!impl_->aceito) TLog::GetInstance()->ERRO("UploadXML", impl_->linha);
+    if (!impl_->aceito && !impl_->linha.empty()) TLog::GetInstance()->ERRO("UploadXML", impl_->linha);
     return impl_->aceito;
 }
 
@@ -374,6 +376,7 @@ bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::st
     req.cabecalhos = curl_slist_append(req.cabecalhos, "Content-Type: application/json");
     curl_easy_setopt(req.easy, CURLOPT_POST, 1L);
     curl_easy_setopt(req.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+    req.tamanhoCorpo = static_cast<int64_t>(json.size());
     curl_easy_setopt(req.easy, CURLOPT_POSTFIELDS, json.data());
 
     conexoes.Inicia(req);
@@ -381,7 +384,7 @@ bool UploadJSON(TConexoesPortal& conexoes, const std::string& url, const std::st
     const TResultadoHttp& h = req.resultado;
     TLog* log = TLog::GetInstance();
     if (!h.ok) {
-        log->ERRO("UploadJSON", "Falha HTTP: " + h.erro);
+        if (!h.semTentativa) log->ERRO("UploadJSON", "Falha HTTP: " + h.erro);
         return false;
     }
     const std::string corpo = DecodificaUtf8(h.corpo);

@@ -3,6 +3,7 @@
 #include <string>
 #include "erp/DescartesErp.h"
 #include "erp/NfseErp.h"
+#include "erp/PadraoErp.h"
 #include "erp/StatusErp.h"
 #include "log/Log.h"
 #include "portal/ConexoesPortal.h"
@@ -22,17 +23,33 @@ private:
 
 }  // namespace
 
+// A sync that failed, stopped at a refused batch, or had its last batch refused leaves rows
+// for a later run.
+void TProcessa::ContaErp(TDesfechoErp desfecho) {
+    switch (desfecho) {
+        case TDesfechoErp::Falhou:
+        case TDesfechoErp::Interrompido:
+        case TDesfechoErp::Recusado:
+            ++FErpPendentes;
+            break;
+        case TDesfechoErp::Desligado:
+        case TDesfechoErp::Aguardando:
+        case TDesfechoErp::Concluido:
+            break;
+    }
+}
+
 void TProcessa::ProcessaStatusERP() {
     TSaidaErpLog saida("TProcessa.ProcessaStatusERP");
-    SincronizaStatusErp(FArmazem, saida, &ConexoesPortal());
+    ContaErp(SincronizaStatusErp(FArmazem, saida, &ConexoesPortal()));
 }
 
 void TProcessa::ProcessaNfseERP() {
     TSaidaErpLog saida("TProcessa.ProcessaNfseERP");
-    SincronizaNfseErp(FArmazem, saida, &ConexoesPortal());
+    ContaErp(SincronizaNfseErp(FArmazem, saida, &ConexoesPortal()));
 }
 
 void TProcessa::ProcessaDescartesERP() {
     TSaidaErpLog saida("TProcessa.ProcessaDescartesERP");
-    SincronizaDescartesErp(FArmazem, saida, &ConexoesPortal());
+    ContaErp(SincronizaDescartesErp(FArmazem, saida, &ConexoesPortal()));
 }

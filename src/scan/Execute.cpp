@@ -1,6 +1,7 @@
 #include <string>
 #include "log/Log.h"
 #include "platform/CodePage.h"
+#include "platform/Interrupcao.h"
 #include "portal/ConexoesPortal.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
@@ -13,12 +14,20 @@ constexpr const char* CLASSE = "TProcessa.execute";
 }  // namespace
 
 // Every log-view line is one line of valid UTF-8, as every log line is: a file name or an
-// answer that holds a line break cannot add lines of its own.
-void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(TextoDeUmaLinha(texto)); }
+// answer that holds a line break cannot add lines of its own; nor a long one make a line
+// longer than the log's.
+void TProcessa::LogMemo(const std::string& texto) { janela_.LinhaLog(LimitaLinhaLog(TextoDeUmaLinha(texto))); }
 
 TConexoesPortal& TProcessa::ConexoesPortal() {
     if (!FConexoesPortal) FConexoesPortal = std::make_shared<TConexoesPortal>();
     return *FConexoesPortal;
+}
+
+bool TProcessa::Encerrando() {
+    if (!InterrupcaoPedida()) return false;
+    TLog::GetInstance()->ERRO(CLASSE, "VARREDURA INTERROMPIDA: o agente esta encerrando - o que o portal nao "
+                                      "confirmou segue na proxima varredura.");
+    return true;
 }
 
 void TProcessa::Execute() {
@@ -63,6 +72,7 @@ void TProcessa::Execute() {
     if (!EtapaConferirChave(url, chave)) return;
 
     FTotEnviados = FTotJaEnviados = FTotFalhas = FTotInvalidos = 0;
+    FErpPendentes = 0;
     log->INFO(CLASSE, "VARREDURA INICIADA.");
 
     ReenvioTotalSolicitado();
@@ -70,21 +80,28 @@ void TProcessa::Execute() {
 
     FUploadsSimultaneos = LerUploadsSimultaneos(ini);
 
-    for (const TPastaConfig& p : PASTAS_CONFIG)
+    for (const TPastaConfig& p : PASTAS_CONFIG) {
+        if (Encerrando()) return;
         ProcessaCampo(LerPerfil(ini, Secao::DATA, p.chave, ""), p.tipo, p.chave);
+    }
 
+    if (Encerrando()) return;
     ProcessaStatusERP();
+    if (Encerrando()) return;
     ProcessaNfseERP();
+    if (Encerrando()) return;
     ProcessaDescartesERP();
+    if (Encerrando()) return;
 
     const TContagem total{FTotEnviados, FTotJaEnviados, FTotInvalidos, FTotFalhas};
+    // The summary counts files only; an ERP sync that did not finish has said why itself.
+    if (total.Pendencias() || FErpPendentes > 0) desfecho_ = Desfecho::ComPendencias;
     if (total.Pendencias()) {
         log->ERRO(CLASSE, "VARREDURA CONCLUIDA COM PENDENCIAS: " + ResumoLog(total) +
                               ". Os que falharam serao re-tentados na proxima rodada.");
-        desfecho_ = Desfecho::ComPendencias;
     } else {
         log->INFO(CLASSE, "VARREDURA CONCLUIDA: " + ResumoLog(total) + ".");
-        desfecho_ = Desfecho::Concluida;
+        if (FErpPendentes == 0) desfecho_ = Desfecho::Concluida;
     }
     LogMemo(Carimbo() + " - Varredura concluída:");
     LogMemo(ResumoTela(total));

@@ -10,6 +10,7 @@
 #include <vector>
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
 #include "scan/ConferenciaArquivo.h"
@@ -210,7 +211,8 @@ void Percorre(TPassagem& p) {
     // Watched before it is listed: a change after the listing is always notified.
     if (p.vigilancia) p.vigilancia->Observa(p.caminho, p.grupo);
     TListagemPasta::TEntrada e;
-    while (pasta.Proxima(e)) {
+    // The agent is ending: the rest of the tree waits for its next start.
+    while (!InterrupcaoPedida() && pasta.Proxima(e)) {
         if (e.nome.empty() || e.nome[0] == '.') continue;
         const std::string_view vnome(e.nome);
 
@@ -311,7 +313,8 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
     if (p.vigilancia) {
         // Repeatable when nothing is left to retry, and every content was looked up in
         // the sent set (a store that did not answer may have hidden a new upload).
-        const bool repetivel = worker.FPastaFalhas == falhasAntes && p.fila.enviados != nullptr;
+        const bool repetivel =
+            worker.FPastaFalhas == falhasAntes && p.fila.enviados != nullptr && !InterrupcaoPedida();
         TVigilancia::TDesfecho d;
         d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
         d.invalidos = std::move(p.fila.invalidos);

@@ -18,6 +18,7 @@ bool IniciaVarredura(IJanelaVarredura& janela);
 void LiberaVarredura();
 
 class TConexoesPortal;
+enum class TDesfechoErp;  // erp/PadraoErp.h
 
 // The worker of one scan cycle. All of it lives in scan/: Execute (scan/Execute.cpp) reads as
 // the list of stages, and each stage asks the subsystem that does the work and writes its own
@@ -67,12 +68,20 @@ public:
     TConexoesPortal& ConexoesPortal();
     std::shared_ptr<TConexoesPortal> FConexoesPortal;
 
-    // How the last Execute ended, for the --once exit code: the gates stopped it,
-    // it ended clean, or it ended with pending files.
+    // ERP syncs of this cycle that failed, or whose rows the portal did not all take: their
+    // rows go again in a later run, so the cycle ends with pending work.
+    int FErpPendentes = 0;
+
+    // How the last Execute ended, for the --once exit code: the gates (or the agent's
+    // end) stopped it, it ended clean, or it ended with pending files or ERP rows.
     enum class Desfecho { Interrompida, Concluida, ComPendencias };
     Desfecho UltimoDesfecho() const { return desfecho_; }
 
 private:
+    // True, with its line, when the agent is ending: the cycle stops before its next stage.
+    bool Encerrando();
+    void ContaErp(TDesfechoErp desfecho);
+
     IJanelaVarredura& janela_;
     Desfecho desfecho_ = Desfecho::Interrompida;
 };

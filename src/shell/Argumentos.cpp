@@ -17,14 +17,16 @@ std::string TextoAjuda() {
     const char* const programa = "vendrill.exe";
     const char* const parar =
         "                     padrão. Ctrl+C, Ctrl+Break ou o fechamento do console encerram\n"
-        "                     o agente ao fim da varredura em andamento; nenhuma nova\n"
-        "                     começa. Um segundo pedido encerra na hora.\n";
+        "                     o agente em poucos segundos: a varredura em andamento é\n"
+        "                     abandonada (o que o painel não confirmou segue na próxima) e\n"
+        "                     nenhuma nova começa. Um segundo pedido encerra na hora.\n";
 #else
     const char* const programa = "vendrill";
     const char* const parar =
-        "                     padrão. Ctrl+C (SIGINT) ou SIGTERM encerram o agente ao fim da\n"
-        "                     varredura em andamento; nenhuma nova começa. Um segundo sinal\n"
-        "                     encerra na hora.\n";
+        "                     padrão. Ctrl+C (SIGINT) ou SIGTERM encerram o agente em poucos\n"
+        "                     segundos: a varredura em andamento é abandonada (o que o painel\n"
+        "                     não confirmou segue na próxima) e nenhuma nova começa. Um\n"
+        "                     segundo sinal encerra na hora.\n";
 #endif
     return std::string("Uso: ") + programa +
            " [opção]\n"
@@ -49,7 +51,8 @@ std::string TextoAjuda() {
            "  --once             roda uma única varredura e sai. Código de saída:\n"
            "                       0  concluída sem pendências\n"
            "                       1  concluída com pendências (arquivos inválidos ou com falha\n"
-           "                          de envio, que serão re-tentados)\n"
+           "                          de envio, ou um canal do banco do ERP que falhou ou\n"
+           "                          teve um lote recusado: tudo será re-tentado)\n"
            "                       2  interrompida: URL ou chave do contador ausente no .ini,\n"
            "                          ou chave recusada pelo painel\n"
            "                       3  outra cópia do agente já está em execução\n"

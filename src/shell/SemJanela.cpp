@@ -9,6 +9,7 @@
 #include "log/Log.h"
 #include "platform/Encerramento.h"
 #include "platform/InstanciaUnica.h"
+#include "platform/Interrupcao.h"
 #include "platform/Protecao.h"
 #include "platform/Regional.h"
 #include "scan/Processa.h"
@@ -94,7 +95,19 @@ int ExecutaSemJanela() {
     static std::atomic<bool> parar{false};
     TrataPedidosDeEncerramento([](int vez) {
         if (vez > 1) std::_Exit(130);  // a second request: end now
-        std::cerr << "Encerrando: a varredura em andamento termina e nenhuma nova comeca." << std::endl;
+        std::cerr << "Encerrando: a varredura em andamento e abandonada e nenhuma nova comeca." << std::endl;
+        // Every wait on the portal or the ERP gives up within a fraction of a second, and
+        // the cycle stops before its next stage; nothing the portal did not accept was
+        // recorded, so what was under way goes again at the next start.
+        PedeInterrupcao();
+        // A stage that still holds on (a large file being read) is not waited for beyond
+        // this: the store commits each statement on its own, so ending here loses nothing.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(PRAZO_ENCERRAMENTO_MS));
+            std::cout.flush();
+            std::cerr << "Encerrando sem esperar pelo fim da varredura." << std::endl;
+            std::_Exit(0);
+        }).detach();
         // Notified under the lock: once the main thread can take it, this thread no
         // longer touches the condition, which the process's exit then destroys.
         std::lock_guard<std::mutex> g(m);

@@ -33,7 +33,9 @@ enum : int {
 // --once: one cycle, exit code from its outcome.
 int ExecutaUmaVez();
 // --headless: a cycle at start and 30 seconds after each one ends, until SIGINT/SIGTERM;
-// a signal lets the cycle in progress end and starts no new one.
+// a signal abandons the cycle in progress (its waits give up at once) and starts no new
+// one; the process ends within PRAZO_ENCERRAMENTO_MS whatever the cycle is doing.
+inline constexpr int PRAZO_ENCERRAMENTO_MS = 5000;
 int ExecutaSemJanela();
 // --proteger-chave: reads a key on standard input, writes its protected form.
 int ExecutaProtegerChave();

@@ -52,6 +52,59 @@ TEST(Log, EachCallIsOneUtf8LineWithControlsEscaped) {
     }
 }
 
+// Whatever length a peer's text has, a line of the day's log stays within MAX_LINHA_LOG
+// bytes, CR LF included: its start, cut at a character's edge, and the mark with the number
+// of bytes left out. A line that fits is written whole.
+TEST(Log, NoLineIsLongerThanTheBoundWhateverThePeerSent) {
+    const std::string prefixo = "15/03/2025 08:00:01-ERRO-Class: C.m-mensagem: ";
+    struct Caso {
+        const char* nome;
+        std::string mensagem;
+        size_t escrita;  // bytes of the message as the line writes it
+        char unidade;    // the text the written start is made of (its first byte)
+        size_t bytesUnidade;
+        bool cortada;
+    };
+    const size_t cabe = MAX_LINHA_LOG - prefixo.size() - 2;
+    const std::vector<Caso> casos = {
+        {"cabe exata", std::string(cabe, 'a'), cabe, 'a', 1, false},
+        {"um byte a mais", std::string(cabe + 1, 'a'), cabe + 1, 'a', 1, true},
+        {"um megabyte", std::string(1024 * 1024, 'b'), 1024 * 1024, 'b', 1, true},
+        // Two bytes each: the cut never splits one.
+        {"acentos", [] { std::string r; for (int i = 0; i < 20000; ++i) r += "\xC3\xA7"; return r; }(), 40000, '\xC3', 2, true},
+        // Each control becomes three characters in the line: the bound counts what is written.
+        {"controles", std::string(5000, '\n'), 15000, '%', 3, true},
+    };
+    for (const Caso& c : casos) {
+        TAmbienteTeste amb;
+        DefinirRelogio([] { return MomentoLocal(2025, 3, 15, 8, 0, 1); });
+        TLog::GetInstance()->ERRO("C.m", c.mensagem);
+        TLog::GetInstance()->INFO("C.m", "seguinte");
+        const std::string log = amb.LogDoDia();
+        const size_t fim = log.find("\r\n");
+        ASSERT_NE(fim, std::string::npos) << c.nome;
+        const std::string linha = log.substr(0, fim);
+        EXPECT_LE(linha.size() + 2, MAX_LINHA_LOG) << c.nome;
+        EXPECT_EQ(linha.rfind(prefixo, 0), 0u) << c.nome;
+        EXPECT_EQ(log.substr(fim + 2), "15/03/2025 08:00:01-INFO-Class: C.m-mensagem: seguinte\r\n") << c.nome;
+        const size_t marca = linha.find(MARCA_CORTE_LOG);
+        if (!c.cortada) {
+            EXPECT_EQ(linha, prefixo + c.mensagem) << c.nome;
+            EXPECT_EQ(marca, std::string::npos) << c.nome;
+            continue;
+        }
+        ASSERT_NE(marca, std::string::npos) << c.nome;
+        const std::string inicio = linha.substr(prefixo.size(), marca - prefixo.size());
+        EXPECT_EQ(inicio.size() % c.bytesUnidade, 0u) << c.nome << ": cut inside a character";
+        EXPECT_EQ(inicio[0], c.unidade) << c.nome;
+        EXPECT_GT(linha.size() + 2, MAX_LINHA_LOG - 64) << c.nome << ": the line keeps what fits";
+        // The mark says how many bytes of the written line were left out.
+        EXPECT_EQ(linha.substr(marca),
+                  std::string(MARCA_CORTE_LOG) + std::to_string(prefixo.size() + c.escrita - marca) + " bytes]")
+            << c.nome;
+    }
+}
+
 TEST(Log, DaySwitchWritesToNewFileAndCleansBeforeCreatingIt) {
     TAmbienteTeste amb;
     TMomento agora = MomentoLocal(2025, 3, 15, 23, 59, 59);

@@ -89,7 +89,10 @@ TEST_F(ProxyDoUsuario, UnreachableProxyFailsClearlyAndSendsNothing) {
     const std::string json = Linha("ERRO", "UploadJSON", "Falha HTTP: ");
     EXPECT_EQ(log.rfind(xml.substr(0, xml.size() - 2), 0), 0u) << log;
     EXPECT_NE(log.find(json.substr(0, json.size() - 2)), std::string::npos) << log;
-    EXPECT_EQ(Contar(log, std::to_string(morto)), 2) << log;
+    // Three requests without an answer: the connections give up, and the line that says so
+    // names the last failure too.
+    EXPECT_EQ(Contar(log, "PORTAL SEM RESPOSTA: 3 pedidos seguidos sem resposta"), 1) << log;
+    EXPECT_EQ(Contar(log, std::to_string(morto)), 3) << log;
     EXPECT_EQ(portal.Quantidade(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "platform/Relogio.h"
+#include "portal/ConexoesPortal.h"
 #include "portal/uFileUploadXML.h"
 #include "scan/ConferenciaArquivo.h"
 #include "scan/PassoPastas.h"
@@ -281,3 +282,42 @@ TEST_F(CicloPastas, RequestsOfACycleUseKeptConnections) {
 }
 
 }  // namespace
+
+// A portal that takes the connections and never answers an upload: the cycle pays for the
+// uploads under way when the third failure in a row comes, not for every file. The files
+// not tried count as failed and are not recorded, and the next cycle sends them all.
+TEST_F(CicloPastas, SilentPortalCostsOneTimeoutPerCycleNotOnePerFile) {
+    DefinirEscalaTimeoutsParaTestes(400);  // response timeout 300 ms
+    const int arquivos = 12;
+    for (int i = 0; i < arquivos; ++i) Doc("nfe/" + std::to_string(i) + ".xml", "nota-" + std::to_string(i));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("nfe"));
+    // The key check (no file) is answered; every upload is held unanswered.
+    portal.ResponderCom([](const TRequisicaoTeste& q) {
+        return q.Parte(CAMPO_FORM_ARQUIVO) ? TRespostaTeste::Nunca() : TRespostaTeste{};
+    });
+    TJanelaGravadora janela;
+    TProcessa ciclo(janela);
+    ciclo.Execute();
+    const std::string log = amb.LogDoDia();
+    const size_t uploads = EnviosPorDocumento(portal).size();
+    // The uploads under way when the third failure came, and no more: at most the four that
+    // start together, and one more in the place of each of the first two failures when the
+    // failures do not come in the same instant.
+    EXPECT_GE(uploads, static_cast<size_t>(TConexoesPortal::FALHAS_SEM_RESPOSTA));
+    EXPECT_LE(uploads, static_cast<size_t>(UPLOADS_SIMULTANEOS_PADRAO + TConexoesPortal::FALHAS_SEM_RESPOSTA - 1))
+        << log;
+    EXPECT_EQ(Contar(log, "PORTAL SEM RESPOSTA: "), 1) << log;
+    EXPECT_EQ(Contar(log, "Falha HTTP em "), static_cast<int>(uploads)) << log;
+    EXPECT_EQ(Contar(log, "VARREDURA CONCLUIDA COM PENDENCIAS: 0 enviado(s), 0 ja enviado(s) antes, 0 invalido(s), " +
+                              std::to_string(arquivos) + " com falha."),
+              1)
+        << log;
+    EXPECT_EQ(ciclo.UltimoDesfecho(), TProcessa::Desfecho::ComPendencias);
+    EXPECT_EQ(Um("select count(*) as v from arquivos"), "0") << "nothing the portal did not accept is recorded";
+
+    // The portal answers again: the next cycle sends every file.
+    portal.ResponderCom({});
+    EXPECT_EQ(Ciclo().size(), static_cast<size_t>(arquivos));
+    EXPECT_EQ(Um("select count(*) as v from arquivos"), std::to_string(arquivos));
+    DefinirEscalaTimeoutsParaTestes(1);
+}

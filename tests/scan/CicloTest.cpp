@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include "log/Log.h"
 #include "platform/Relogio.h"
 #include "scan/Processa.h"
 #include "settings/Configuracao.h"
@@ -115,4 +116,34 @@ TEST(Gatilho, EndHandlerRunsAfterEveryQueuedLine) {
     for (int i = 0; i < 500 && EmExecucao.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(janela.linhasNoFim, 2u);
     EXPECT_EQ(janela.Linhas().size(), 2u);
+}
+
+// The log view takes the same bound as the day's log: a folder name or an answer of any
+// length gives one line of at most MAX_LINHA_LOG bytes, cut with the mark.
+TEST(Ciclo, LogViewLinesAreBoundedLikeTheLog) {
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        bool cortada;
+    };
+    const Caso casos[] = {
+        {"curta", "28/07/2026 - 09:30:05 - Iniciando leitura: /x", false},
+        {"no limite", std::string(MAX_LINHA_LOG, 'p'), false},
+        {"um megabyte", std::string(1024 * 1024, 'p'), true},
+        {"quebras de linha", std::string(4000, '\n'), true},
+    };
+    TAmbienteTeste amb;
+    for (const Caso& c : casos) {
+        TJanelaGravadora janela;
+        TProcessa ciclo(janela);
+        ciclo.LogMemo(c.texto);
+        const std::vector<std::string> linhas = janela.Linhas();
+        ASSERT_EQ(linhas.size(), 1u) << c.nome;
+        EXPECT_LE(linhas[0].size(), MAX_LINHA_LOG) << c.nome;
+        EXPECT_EQ(linhas[0].find('\n'), std::string::npos) << c.nome;
+        if (c.cortada)
+            EXPECT_NE(linhas[0].find(MARCA_CORTE_LOG), std::string::npos) << c.nome;
+        else
+            EXPECT_EQ(linhas[0], c.texto) << c.nome;
+    }
 }

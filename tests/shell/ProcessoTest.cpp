@@ -167,7 +167,7 @@ TEST_F(Processo, HeadlessHoldsTheGuardAndEndsOnASignalWithoutANewCycle) {
 TEST_F(Processo, HelpInPortuguese) {
     auto f = Roda({"--help"});
     EXPECT_EQ(f->Esperar(10000), 0);
-    for (const char* t : {"--headless", "--once", "Código de saída", "pendências", "SIGTERM",
+    for (const char* t : {"--headless", "--once", "Código de saída", "pendências", "SIGTERM", "banco do ERP que falhou",
                           "Com http:// para outro computador, a\nchave do contador e os documentos viajam pela rede sem proteção"})
         EXPECT_NE(f->saida.find(t), std::string::npos) << t;
     auto g = Roda({"--nao-existe"});

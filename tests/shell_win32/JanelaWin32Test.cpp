@@ -10,6 +10,7 @@
 #include "ApoioJanelaWin.h"
 #include "platform/InicioSessao.h"
 #include "platform/InstanciaUnica.h"
+#include "platform/Interrupcao.h"
 #include "platform/Sistema.h"
 #include "platform/windows/Largo.h"
 #include "scan/Processa.h"
@@ -503,6 +504,8 @@ TEST_F(JanelaWin32, QuitAndTheInstallersRequestEndTheLoopAndRemoveTheIcon) {
     ASSERT_TRUE(IconeNaAreaDeNotificacao(form->Handle));
     SendMessageW(form->Handle, WM_COMMAND, MAKEWPARAM(IdControle("Sair1"), 0), 0);
     EXPECT_TRUE(QuitPedido()) << "\"Sair\" ends the message loop";
+    EXPECT_TRUE(InterrupcaoPedida()) << "\"Sair\" has a cycle's waits give up";
+    LimpaInterrupcao();
     EXPECT_FALSE(IconeNaAreaDeNotificacao(form->Handle)) << "\"Sair\" leaves no dead icon behind";
     MSG m;
     while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

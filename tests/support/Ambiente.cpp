@@ -10,6 +10,7 @@
 #include "log/Diretory.h"
 #include "log/Log.h"
 #include "platform/Disco.h"
+#include "platform/Interrupcao.h"
 #include "platform/Regional.h"
 #include "platform/Relogio.h"
 #include "platform/Sistema.h"
@@ -86,6 +87,7 @@ TAmbienteTeste::TAmbienteTeste() {
     DefinirFormatoRegional(TFormatoRegional{});
     TDiretory::ResetParaTestes();
     TLog::ResetParaTestes();
+    LimpaInterrupcao();
     SetUrlPortal("");
     SetChavePortal("");
     BancoLocal = {};

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Sistema.h"
 #include "scan/Processa.h"
 #include "settings/CarregaGrava.h"
@@ -345,7 +346,8 @@ void TForm1::AlternaQuadroBandeja() {
 
 void TForm1::Sair1Click() {
     // Ends the message loop without a close request; the entry point ends the process
-    // at once, without waiting for a cycle that is running.
+    // at once, without waiting for a cycle that is running, whose waits give up meanwhile.
+    PedeInterrupcao();
     QCoreApplication::quit();
 }
 

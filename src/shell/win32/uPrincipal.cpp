@@ -3,6 +3,7 @@
 #include "shell/win32/uPrincipal.h"
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
+#include "platform/Interrupcao.h"
 #include "platform/Sistema.h"
 #include "platform/windows/Largo.h"
 #include "scan/Processa.h"
@@ -79,7 +80,9 @@ void TForm1::Sair1Click() { Encerra(); }
 void TForm1::Encerra() {
     // Ends the message loop without a close request; the entry point ends the process
     // at once, without waiting for a cycle that is running. The icon goes first: the
-    // notification area would keep a dead one until the pointer passed over it.
+    // notification area would keep a dead one until the pointer passed over it. The
+    // cycle's waits give up meanwhile.
+    PedeInterrupcao();
     TrayIcon1.Esconde();
     PostQuitMessage(0);
 }

@@ -22,7 +22,7 @@ TEST_F(Falhas, PortalDeadMidErpBatches) {
     ASSERT_TRUE(Ate([&] { return portal->LinhasDeLote(ROTA_STATUS_ERP, "chave").size() >= 400; }, 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     portal->Matar();
-    EXPECT_EQ(a->Esperar(120000), 0) << a->saida << a->erros;
+    EXPECT_EQ(a->Esperar(120000), 1) << "a sync whose batch failed leaves pending work\n" << a->saida << a->erros;
     saidas += a->saida + a->erros;
 
     auto cache = ColunaSqlite(banco, "select chave from status_erp");
@@ -75,7 +75,7 @@ TEST_F(Falhas, ErpServerStoppedMidSync) {
         return TRespostaTeste::Com(200, "{\"msg\":\"100\"}");
     });
     auto r = UmaVez();
-    EXPECT_EQ(r.codigo, 0) << "the ERP counts no files\n" << r.saida << r.erros;
+    EXPECT_EQ(r.codigo, 1) << "a sync that failed leaves pending work\n" << r.saida << r.erros;
     const std::string log = amb.LogDoDia();
     EXPECT_NE(log.find("TProcessa.ProcessaStatusERP-mensagem: ERRO: "), std::string::npos) << log;
     EXPECT_NE(log.find("TProcessa.ProcessaDescartesERP-mensagem: ERRO: "), std::string::npos) << log;

@@ -2,6 +2,8 @@
 // failures to reach the ERP logged without stopping the cycle or showing the password.
 #include "SyncErpTeste.h"
 
+#include <functional>
+
 #include "erp/EstadoErp.h"
 #include "settings/Configuracao.h"
 
@@ -87,6 +89,38 @@ TEST_F(PadraoErp, UnreachableErpOrWrongPasswordIsAnErrorAndTheCycleGoesOn) {
     Todas();
     EXPECT_EQ(Linhas(ROTA_STATUS).size(), 2u);
     EXPECT_EQ(Mensagens("INFO", CL_STATUS).back(), "STATUS DO ERP: 2 situacao(oes) enviada(s), 2 na varredura.");
+}
+
+// What each sync leaves the cycle with: rows that go again in a later run (a sync that
+// failed, or whose batch the portal refused, the last one included) make the cycle one with
+// pending work; a sync switched off, waiting its pace, or whose rows were all accepted, not.
+TEST_F(PadraoErp, EachSyncTellsTheCycleWhetherRowsAreLeftForALaterRun) {
+    InsereNfceEmMassa(banco, 1, 2, "D");
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        int pendentes;  // of the three syncs
+    };
+    const Caso casos[] = {
+        {"todas aceitas", [&] { banco.Configura(amb); }, 0},
+        {"aguardando o ritmo", [&] { banco.Configura(amb); }, 0},
+        {"desligado", [&] { amb.Config("BANCO_ERP", "DATABASE", ""); }, 0},
+        {"ultimo lote recusado", [&] {
+             banco.Configura(amb);
+             banco.Executa("update NFCE_MASTER set SITUACAO = 'O' where NUMERO = 1");
+             portal.Responder(200, R"({"msg":"recusado"})");
+         }, 1},
+        {"ERP sem servidor", [&] { banco.Configura(amb); amb.Config("BANCO_ERP", "PORT", "1"); }, 3},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (std::string(c.nome) != "aguardando o ritmo") Avanca(10min);
+        c.prepara();
+        proc.FErpPendentes = 0;
+        Todas();
+        EXPECT_EQ(proc.FErpPendentes, c.pendentes);
+        portal.Responder(200, R"({"msg":"100"})");
+    }
 }
 
 TEST_F(PadraoErp, LocalStoreFailureIsAnError) {
