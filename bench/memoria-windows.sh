@@ -9,6 +9,8 @@
 #   bench/memoria-windows.sh                     # 100,000 files of 1-2 KB
 #   N=1000000 bench/memoria-windows.sh           # a million
 #   TAMANHO=4-19 ...                             # file sizes (KB); memory follows the count
+#   ARMAZEM=/dev/shm ...                         # the local store's folder (default: beside the
+#                                                # agent); on tmpfs its flush per upload costs nothing
 #
 # Needs the Windows build (scripts/build windows) and the Linux benchmark build's portal.
 set -euo pipefail
@@ -19,6 +21,7 @@ BUILD=${BUILD:-$RAIZ/build/bench}
 EXE=${EXE:-$RAIZ/build/windows/src/shell/win32/vendrill.exe}
 N=${N:-100000}
 TAMANHO=${TAMANHO:-1-2}
+ARMAZEM=${ARMAZEM:-}
 
 [ -f "$EXE" ] || { echo "sem $EXE: scripts/build windows" >&2; exit 2; }
 cmake -S "$RAIZ" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRILL_SHELL=OFF \
@@ -31,6 +34,7 @@ limpa() {
     if [ -n "$PORTAL_PID" ]; then kill "$PORTAL_PID" 2>/dev/null || true; wait "$PORTAL_PID" 2>/dev/null || true; fi
     WINEPREFIX="$TRAB/prefixo" wineserver -k >/dev/null 2>&1 || true
     rm -rf "$TRAB"
+    if [ -n "$ARMAZEM" ] && [ -n "${BANCO:-}" ]; then rm -rf "$BANCO"; fi
 }
 trap limpa EXIT
 
@@ -48,7 +52,9 @@ PORTA=$(cat "$TRAB/porta")
 
 cp "$EXE" "$APP/vendrill.exe"
 ini_bancada "$APP" "http://127.0.0.1:$PORTA/" chave-de-bancada "$TRAB/pastas.txt"
-sed -i "s|^DATABASE=$APP/local.db|DATABASE=Z:${APP//\//\\\\}\\\\local.db|" "$APP/vendrill.ini"
+BANCO=$APP
+if [ -n "$ARMAZEM" ]; then BANCO=$(mktemp -d "$ARMAZEM/vendrill-bench-armazem-XXXXXX"); fi
+sed -i "s|^DATABASE=$APP/local.db|DATABASE=Z:${BANCO//\//\\\\}\\\\local.db|" "$APP/vendrill.ini"
 wine_ambiente "$TRAB/prefixo"
 wine_prefixo
 sleep 2   # files written in the last two seconds are read again by the next cycle
