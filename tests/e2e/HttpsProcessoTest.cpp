@@ -97,7 +97,7 @@ TEST(HttpsProcess, CertificateThatFailsNothingArrivesNothingRecorded) {
         {"vencido", cert.vencido, "vencido ou ainda nao valido"},
         {"autoridade desconhecida", cert.estranho, "emitido por uma autoridade em que o sistema nao confia"},
         // A good certificate behind TLS 1.1, which Windows' TLS still speaks when asked to.
-        {"so TLS 1.1", cert.bom, "schannel: ", 11},
+        {"so TLS 1.1", cert.bom, "schannel: next InitializeSecurityContext failed: ", 11},
 #else
         {"outro nome", cert.outroNome, "no alternative certificate subject name matches target host name '127.0.0.1'"},
         {"vencido", cert.vencido, "certificate has expired"},
