@@ -54,3 +54,7 @@ struct TRequisicao {
 // The test-only divisor applied to a timeout (DefinirEscalaTimeoutsParaTestes).
 long EscalaTimeout(long ms);
 void IniciaCurl();
+
+// Sets a request up as every portal routine does: the URL as sent, the certificate check of
+// the system's TLS, the PC's proxy, the connection timeout and the response timeout.
+void ConfiguraRequisicao(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs);

@@ -98,6 +98,10 @@ int LerUploadsSimultaneos(const std::string& ini) {
     return static_cast<int>(std::clamp<long long>(n, 1, UPLOADS_SIMULTANEOS_MAXIMO));
 }
 
+std::string LerUrlAtualizacao(const std::string& ini) {
+    return Aparado(LerPerfil(ini, Secao::ATUALIZACAO, CHAVE_URL_ATUALIZACAO, ""));
+}
+
 bool ValidaUrl(const std::string& texto, std::string& saida) {
     std::string t = Aparado(texto);
     auto comeca = [&t](const char* prefixo, size_t n) {

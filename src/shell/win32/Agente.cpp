@@ -6,6 +6,7 @@
 #include "settings/Configuracao.h"
 #include "scan/Vigilancia.h"
 #include "settings/Instalacao.h"
+#include "shell/Atualizacoes.h"
 #include "shell/SemJanela.h"
 #include "shell/win32/Dialogos.h"
 #include "shell/win32/uPrincipal.h"
@@ -25,6 +26,7 @@ int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     // then ends without tearing the window down under it.
     auto* form = new TForm1(dialogos == &proprios ? nullptr : dialogos);
     form->FormCreate();
+    ConfirmaAtualizacao([form](const std::string& l) { form->LogMemo(l); });
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // The dialog manager moves the focus with Tab and the arrows, as in a form.
