@@ -103,8 +103,8 @@ TVerificacaoAtualizacao VerificaAtualizacao(const TContextoAtualizacao& c) {
     Info("ATUALIZACAO DISPONIVEL: versao " + man.versao + " (em uso: " + c.versaoAtual + ").");
     if (c.linhaVisao) c.linhaVisao(Carimbo() + " - Atualização disponível: versão " + man.versao + ".");
     Info("ATUALIZACAO: baixando " + base + man.instalador + " (" + std::to_string(man.tamanho) + " bytes)");
-    // One byte past the size the manifest gives is already a mismatch.
-    const TBaixaCanal inst = BaixaDoCanal(base + man.instalador, static_cast<size_t>(man.tamanho) + 1,
+    // A byte past the size the manifest gives ends the transfer.
+    const TBaixaCanal inst = BaixaDoCanal(base + man.instalador, static_cast<size_t>(man.tamanho),
                                           CANAL_CONEXAO_MS, CANAL_INSTALADOR_MS);
     if (!inst.ok) {
         if (inst.erro.find("acima do limite") != std::string::npos)

@@ -36,9 +36,13 @@ TEstadoAtualizacao LeEstadoAtualizacao(const std::string& pasta) {
 
 void GravaEstadoAtualizacao(const std::string& pasta, const TEstadoAtualizacao& e) {
     std::string erro;
-    const size_t sep = pasta.find_last_of("/\\");
-    if (sep != std::string::npos && sep > 0 && !EhPasta(pasta.substr(0, sep))) CriaPasta(pasta.substr(0, sep), erro);
-    if (!EhPasta(pasta) && !CriaPasta(pasta, erro)) throw EErro("nao foi possivel criar " + pasta + ": " + erro);
+    // The folder and those above it that are missing (the user's local data folder is there).
+    for (size_t sep = pasta.find_first_of("/\\", 1); ; sep = pasta.find_first_of("/\\", sep + 1)) {
+        const std::string parte = pasta.substr(0, sep);
+        if (!parte.empty() && parte.back() != ':' && !EhPasta(parte) && !CriaPasta(parte, erro))
+            throw EErro("nao foi possivel criar " + parte + ": " + erro);
+        if (sep == std::string::npos) break;
+    }
     const std::string texto = "ultima_verificacao=" + std::to_string(e.ultimaVerificacao) +
                               "\nversao_recusada=" + e.versaoRecusada + "\naviso=" + e.aviso + "\n";
     erro = GravarAtomico(Caminho(pasta), texto);
