@@ -11,8 +11,11 @@
 ; Exit codes of the installer: 0 done; 1 URL and key not written; 2 URL refused; 3 key refused
 ; (everything else installed); 4 the folder holds someone else's files (nothing installed).
 
-; A 64-bit installer, like the agent (Windows 10 and 11 x64).
-Target amd64-unicode
+; A 32-bit installer around the 32-bit agent: one setup for every Windows from 7 SP1 on, 32-bit
+; or 64-bit. It installs into the same per-user folder as the earlier 64-bit setup did
+; (%LOCALAPPDATA% is the same for both), so running it over a 64-bit installation upgrades it.
+; The registry entries are written to the 64-bit view, where the 64-bit setup wrote them.
+Target x86-unicode
 !ifndef VENDRILL_EXE
   !error "defina VENDRILL_EXE"
 !endif
