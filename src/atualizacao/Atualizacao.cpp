@@ -43,10 +43,7 @@ TVerificacaoAtualizacao VerificaAtualizacao(const TContextoAtualizacao& c) {
     }
 
     std::string base;
-    const bool aceita = ValidaUrl(url, base);
-    std::string esquema = base.substr(0, 8);
-    for (char& ch : esquema) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (!aceita || esquema != "https://")
+    if (!ValidaUrl(url, base) || !UrlHttps(base))
         return Recusa("[ATUALIZACAO] Url deve ser um endereco https:// completo (" + url + ")");
     const auto atual = LeVersao(c.versaoAtual);
     if (!atual) return Recusa("versao em uso ilegivel (" + c.versaoAtual + ")");

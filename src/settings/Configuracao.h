@@ -48,6 +48,8 @@ inline constexpr const char* ATUALIZACAO = "ATUALIZACAO";
 // empty, the default, leaves updates off. Read after each cycle of a long-running agent.
 inline constexpr const char* CHAVE_URL_ATUALIZACAO = "Url";
 std::string LerUrlAtualizacao(const std::string& ini);
+// Whether the URL's scheme is https (in any letter case).
+bool UrlHttps(const std::string& url);
 
 // Process-wide portal values, under one lock held only for the copy.
 std::string GetUrlPortal();

@@ -84,8 +84,10 @@ void ConfirmaAtualizacao(const TLinhaVisao& linhaVisao) {
         const char* sinal = std::getenv(AMBIENTE_SINAL);
         const char* versao = std::getenv(AMBIENTE_VERSAO);
         if (sinal && *sinal) {
-            const bool esperado = DaSinalConfirmacao(sinal);
-            if (esperado && versao && std::string(versao) == VersaoAgente()) {
+            // Only the version the watcher installed gives the sign: an installer that ended
+            // well without installing it leaves the previous agent, which must not pass for it.
+            if (!versao || std::string(versao) != VersaoAgente()) return;
+            if (DaSinalConfirmacao(sinal)) {
                 Info(std::string("ATUALIZACAO CONCLUIDA: versao ") + VersaoAgente() + " em uso.");
                 linhaVisao(Carimbo() + " - Atualização concluída: versão " + VersaoAgente() + " em uso.");
             }

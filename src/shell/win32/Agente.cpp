@@ -14,6 +14,7 @@
 const char* const ARG_CONFIGURACAO_INSTALACAO = "--configurar-instalacao";
 const wchar_t* const AMBIENTE_URL = L"VENDRILL_INSTALACAO_URL";
 const wchar_t* const AMBIENTE_CHAVE = L"VENDRILL_INSTALACAO_CHAVE";
+const wchar_t* const AMBIENTE_CANAL = L"VENDRILL_INSTALACAO_ATUALIZACAO";
 
 int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     TDialogosWin proprios;
@@ -71,13 +72,15 @@ std::string Ambiente(const wchar_t* nome) {
 int ExecutaConfiguracaoInstalacao() {
     const std::string url = Ambiente(AMBIENTE_URL);
     const std::string chave = Ambiente(AMBIENTE_CHAVE);
+    const std::string canal = Ambiente(AMBIENTE_CANAL);
     SetEnvironmentVariableW(AMBIENTE_CHAVE, nullptr);
     try {
-        switch (GravaDadosInstalacao(ArquivoConfiguracao(), url, chave)) {
+        switch (GravaDadosInstalacao(ArquivoConfiguracao(), url, chave, canal)) {
             case TResultadoInstalacao::Gravado: return 0;
             case TResultadoInstalacao::UrlRecusada: return 2;
             case TResultadoInstalacao::ChaveRecusada: return 3;
             case TResultadoInstalacao::ChaveLonga: return 4;
+            case TResultadoInstalacao::CanalRecusado: return 5;
         }
     } catch (const std::exception& e) {
         // No console to tell: the installer sees the exit code, the log keeps the reason.
