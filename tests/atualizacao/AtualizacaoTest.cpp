@@ -1,6 +1,6 @@
 // The update channel's checks: versions, the manifest's form and signature, the once-a-day
 // rule, and the whole look at a real HTTPS channel (the reference portal on loopback, its
-// certificate from the tests' CA) with every refusal leaving nothing to run and nothing new in
+// certificate from the tests' CA; on Linux) with every refusal leaving nothing to run and nothing new in
 // the install folder.
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -147,6 +147,10 @@ TEST(EstadoAtualizacao, TheChannelIsDueOnceADayAndAfterTheClockGoesBack) {
     EXPECT_EQ(lido.versaoRecusada, "2.0");
     EXPECT_EQ(lido.aviso, "falhou:2.0");
 }
+
+#ifndef _WIN32
+// Under Wine the whole path, channel included, is the end-to-end test's
+// (installer/testa-atualizacao): the agent there is installed by its installer.
 
 // The install folder (the test's executable folder) and the user's update folder around a
 // reference portal that serves the channel over HTTPS.
@@ -403,5 +407,7 @@ TEST_F(CanalAtualizacao, TheChannelMustBeHttpsWithACertificateTheSystemTrusts) {
     EXPECT_EQ(VerificaAtualizacao(c).desfecho, TDesfechoAtualizacao::Desligada);
     EXPECT_FALSE(fs::exists(estado));
 }
+
+#endif
 
 }  // namespace
