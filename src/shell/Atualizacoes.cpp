@@ -162,8 +162,9 @@ int ExecutaTroca(const std::vector<std::string>& args) {
         Info("ATUALIZACAO: executando o instalador " + instalador + " em silencio.");
         unsigned codigo = 0;
         {
-            TProcessoFilho inst(instalador, {"/S", "/NAOINICIAR"}, {{AMBIENTE_SINAL, ""}, {AMBIENTE_VERSAO, ""}},
-                                "/D=" + pasta);
+            // NSIS reads its own switches from the raw command line: unquoted, /D= last.
+            TProcessoFilho inst(instalador, {}, {{AMBIENTE_SINAL, ""}, {AMBIENTE_VERSAO, ""}},
+                                "/S /NAOINICIAR /D=" + pasta);
             if (!inst.Aguarda(INSTALACAO_MS, codigo)) {
                 inst.Encerra();
                 return Volta(pasta, anterior, nova, velha, modo, "o instalador nao terminou a tempo");
