@@ -90,7 +90,10 @@ TVerificacaoAtualizacao VerificaAtualizacao(const TContextoAtualizacao& c) {
         return Recusa("a versao " + man.versao + " substitui apenas a partir da " + man.substituiDesde + " (em uso: " +
                       c.versaoAtual + ")");
     if (const auto falhou = LeVersao(estado.versaoRecusada); falhou && ComparaVersoes(nova, *falhou) <= 0) {
-        Info("ATUALIZACAO: a versao " + man.versao + " ja falhou ao iniciar neste computador; aguardando uma mais nova.");
+        Info("ATUALIZACAO: a versao " + man.versao +
+             (ComparaVersoes(nova, *falhou) == 0 ? std::string()
+                                                 : " nao e mais nova que a " + estado.versaoRecusada + ", que") +
+             " ja falhou ao iniciar neste computador; aguardando uma mais nova.");
         return {D::SemNovidade, {}, man};
     }
     if (man.tamanho > MAX_INSTALADOR)
