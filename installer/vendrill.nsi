@@ -42,6 +42,9 @@ Name "${NOME}"
 OutFile "${SAIDA}"
 RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\Vendrill"
+; An installation made elsewhere (/D=, or the folder page) is upgraded where it is: its folder is
+; the one our uninstall entry names. /D= still chooses.
+InstallDirRegKey HKCU "${CHAVE_DESINSTALAR}" "InstallLocation"
 SetCompressor /SOLID lzma
 ShowInstDetails nevershow
 ShowUninstDetails nevershow

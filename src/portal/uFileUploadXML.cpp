@@ -149,6 +149,11 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     // when the revocation servers cannot be reached (a firewall, a proxy): there it checks
     // when it can. Chain and host name are always verified; other TLS backends ignore this.
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    // TLS 1.2 at the least, on every system. On Windows libcurl hands Schannel the versions it
+    // may offer (Windows 7 SP1 and 8.1 would offer TLS 1.0 alone if left to themselves): left to
+    // its default the list holds 1.0 and 1.1 too, and a server, or a box in the middle, that
+    // answers with one of them would be taken.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, EscalaTimeout(conexaoMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, r.erro);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);

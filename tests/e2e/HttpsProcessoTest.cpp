@@ -1,12 +1,14 @@
 // The real agent against the reference portal over HTTPS, on both systems: with a certificate
 // the system trusts, a cycle sends and records every file, and batches go out, over TLS 1.2
 // and 1.3, for one full handshake; with a certificate for another name, an expired one or one
-// from an unknown authority, nothing reaches the portal and nothing is recorded as sent.
+// from an unknown authority, or a portal that speaks only TLS 1.1, nothing reaches the portal and
+// nothing is recorded as sent.
 //
 // The CA is the tests' own, trusted only inside a private mount namespace: on Linux the test
 // process's (TConfiancaTeste), under Wine the one scripts/test --windows runs the executables
 // in, with the same bind mount on /etc/ssl/certs, which Wine's crypt32 reads.
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include "portal/JsonWriter.h"
@@ -86,6 +88,7 @@ TEST(HttpsProcess, CertificateThatFailsNothingArrivesNothingRecorded) {
         const char* nome;
         const TParCertificado& par;
         const char* motivo;  // in the HTTP layer's words: OpenSSL's on Linux, the system check's on Windows
+        int versao = 0;      // the only TLS version the portal speaks; 0 for 1.2 or 1.3
     };
     const TCertificadosTeste& cert = CertificadosTeste();
     const Caso casos[] = {
@@ -93,15 +96,27 @@ TEST(HttpsProcess, CertificateThatFailsNothingArrivesNothingRecorded) {
         {"outro nome", cert.outroNome, "emitido para outro nome, nao para 127.0.0.1"},
         {"vencido", cert.vencido, "vencido ou ainda nao valido"},
         {"autoridade desconhecida", cert.estranho, "emitido por uma autoridade em que o sistema nao confia"},
+        // A good certificate behind TLS 1.1, which Windows' TLS still speaks when asked to.
+        {"so TLS 1.1", cert.bom, "schannel: next InitializeSecurityContext failed: ", 11},
 #else
         {"outro nome", cert.outroNome, "no alternative certificate subject name matches target host name '127.0.0.1'"},
         {"vencido", cert.vencido, "certificate has expired"},
         {"autoridade desconhecida", cert.estranho, "unable to get local issuer certificate"},
+        {"so TLS 1.1", cert.bom, "tlsv1 alert protocol version", 11},
 #endif
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        TCenario s(Tls(c.par));
+#ifdef _WIN32
+        // From Windows 10 1809 on libcurl names the versions Schannel must leave out, in the
+        // credentials' TLS parameters; Wine 8 ignores those and offers 1.1 all the same. The old
+        // path (Windows 7 SP1 to 10 1803), which lists the versions to offer, Wine follows.
+        if (c.versao == 11 && SobWine() && CompilacaoWindows() >= 17763) {
+            std::cout << "[   NOTA   ] " << c.nome << ": fora sob o Wine a partir da compilacao 17763\n";
+            continue;
+        }
+#endif
+        TCenario s(Tls(c.par, c.versao));
         auto r = s.agente.UmaVez(90000);
         EXPECT_EQ(r.codigo, 1) << r.saida << r.erros;
         EXPECT_NE(r.saida.find("0 Novos enviados, 0 já enviados antes - 0 inválidos, 3 com falhas"), std::string::npos)

@@ -88,7 +88,7 @@ struct TConexoesTeste {
 struct TTlsTeste {
     std::string certificado;  // PEM files
     std::string chave;
-    int versao = 0;           // 12 or 13 forces TLS 1.2 or 1.3; 0 takes either
+    int versao = 0;           // 11, 12 or 13 forces TLS 1.1, 1.2 or 1.3; 0 takes 1.2 or 1.3
 };
 
 struct THandshakesTeste {

@@ -41,6 +41,10 @@ void FechaConexaoSemResposta(int portaLocal, int portaRemota);
 // True when the tests run under Wine.
 bool SobWine();
 
+// The build number of the Windows the tests run on (7601 for Windows 7 SP1), as the system
+// itself tells it, whatever the executable's manifest says.
+unsigned CompilacaoWindows();
+
 // Under Wine: the Linux path of a Windows path, for a Linux program the test starts.
 std::string CaminhoNoLinux(const std::string& caminho);
 

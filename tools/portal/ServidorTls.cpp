@@ -4,7 +4,12 @@
 
 bool PreparaContextoTls(SSL_CTX& ctx, const TOpcoesTls& o) {
     int versao = 0;
-    if (o.versao == 12) versao = TLS1_2_VERSION;
+    if (o.versao == 11) {
+        // An old server's TLS 1.1, which OpenSSL 3 offers only at security level 0.
+        versao = TLS1_1_VERSION;
+        SSL_CTX_set_security_level(&ctx, 0);
+        if (SSL_CTX_set_cipher_list(&ctx, "DEFAULT:@SECLEVEL=0") != 1) return false;
+    } else if (o.versao == 12) versao = TLS1_2_VERSION;
     else if (o.versao == 13) versao = TLS1_3_VERSION;
     else if (o.versao != 0) return false;
     if (versao && (SSL_CTX_set_min_proto_version(&ctx, versao) != 1 || SSL_CTX_set_max_proto_version(&ctx, versao) != 1))

@@ -7,7 +7,7 @@
 struct TOpcoesTls {
     std::string certificado;  // PEM file: the server's certificate, then any intermediates
     std::string chave;        // PEM file: its private key
-    int versao = 0;           // 12 or 13 forces TLS 1.2 or 1.3; 0 takes either
+    int versao = 0;           // 11, 12 or 13 forces TLS 1.1, 1.2 or 1.3; 0 takes 1.2 or 1.3
 };
 
 // Sets up a server context for `o`; false when a file does not load or the version is not 0, 12 or 13.

@@ -33,7 +33,7 @@ namespace {
 
 const std::string AJUDA = std::string(
     "Uso: vendrill-portal --key CHAVE [--port PORTA] [--dir PASTA] [--calar-apos N] [--atraso MS]\n"
-    "                     [--tls-certificado ARQ --tls-chave ARQ [--tls-versao 12|13]]\n"
+    "                     [--tls-certificado ARQ --tls-chave ARQ [--tls-versao 11|12|13]]\n"
     "\n"
     "Portal de referencia em 127.0.0.1 para a demonstracao e para testes manuais.\n"
     "\n"
@@ -51,7 +51,7 @@ const std::string AJUDA = std::string(
     "  --tls-certificado ARQ, --tls-chave ARQ  atende em HTTPS com esse certificado\n"
     "                (PEM, seguido dos intermediarios) e sua chave privada; depois de cada\n"
     "                handshake grava PASTA/tls.json: {\"completos\":N,\"retomados\":M}\n"
-    "  --tls-versao V  so TLS 1.2 (12) ou so TLS 1.3 (13); sem ela, qualquer das duas\n"
+    "  --tls-versao V  so TLS 1.1 (11), so TLS 1.2 (12) ou so TLS 1.3 (13); sem ela, 1.2 ou 1.3\n"
     "  --atualizacoes DIR  serve o canal de atualizacao do agente: GET /atualizacoes/<nome>\n"
     "                entrega DIR/<nome> (o manifesto vendrill.manifesto e os instaladores);\n"
     "                cada pedido vira uma linha de PASTA/atualizacoes.log\n"
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
         } else if (a == "--tls-chave") {
             chaveTls = valor();
         } else if (a == "--tls-versao") {
-            versaoTls = numero(12, 13, "versao TLS invalida");
+            versaoTls = numero(11, 13, "versao TLS invalida");
         } else if (a == "--atualizacoes") {
             canal = valor();
         } else if (a == "--atraso-atualizacoes") {

@@ -8,7 +8,9 @@ const wchar_t* const CHAVE_RUN = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 const wchar_t* const VALOR = L"Vendrill";
 const char* const ONDE = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Vendrill";
 
-// The current user's Run key, 64-bit view, closed when it goes out of scope.
+// The current user's Run key, opened for reading and writing in the 64-bit view: this 32-bit
+// process would otherwise be shown the 32-bit one on 64-bit Windows. Closed when it goes out of
+// scope.
 struct TChaveRun {
     HKEY h = nullptr;
     LSTATUS status = ERROR_SUCCESS;
@@ -25,7 +27,7 @@ struct TChaveRun {
 }  // namespace
 
 void RegistraInicioSessao(const std::string& executavel) {
-    TChaveRun chave(KEY_SET_VALUE, true);
+    TChaveRun chave(KEY_READ | KEY_WRITE, true);
     if (!chave.h) throw EErro(std::string("Nao foi possivel gravar ") + ONDE + ": " + MotivoSistema(chave.status));
     // Quoted, so a path with blanks ("C:\Users\Ana Paula\...") starts this program.
     const std::wstring comando = L"\"" + Largo(executavel) + L"\"";
@@ -35,7 +37,7 @@ void RegistraInicioSessao(const std::string& executavel) {
 }
 
 void RemoveInicioSessao() {
-    TChaveRun chave(KEY_SET_VALUE, false);
+    TChaveRun chave(KEY_READ | KEY_WRITE, false);
     if (!chave.h) return;  // no key, no value to remove
     const LSTATUS s = RegDeleteValueW(chave.h, VALOR);
     if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)

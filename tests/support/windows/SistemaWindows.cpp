@@ -19,6 +19,15 @@ void RemoveVariavel(const std::string& nome) { _putenv_s(nome.c_str(), ""); }
 
 bool SobWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+unsigned CompilacaoWindows() {
+    using F = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const F f = reinterpret_cast<F>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    return f && f(&v) == 0 ? unsigned(v.dwBuildNumber) : 0;
+}
+
 namespace {
 
 bool EhReparse(const fs::path& p) {
