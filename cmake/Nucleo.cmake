@@ -20,6 +20,9 @@ find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TOMMATH REQUIRED IMPORTED_TARGET libtommath)
 find_package(nlohmann_json REQUIRED)
+# Ed25519 and SHA-256 for the signed updates: Debian's libsodium-dev on Linux, the static
+# library scripts/windows-deps builds on Windows.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(Threads REQUIRED)
 
 # The layers, each a static library of one folder of src/ that links only the layers under
@@ -33,7 +36,8 @@ set(VENDRILL_CAMADAS
   "store:firebird,settings,platform"
   "portal:log,platform"
   "erp:portal,store,settings,platform"
-  "scan:erp,portal,store,settings,log,platform")
+  "scan:erp,portal,store,settings,log,platform"
+  "atualizacao:portal,settings,log,platform")
 
 # Makes the layers `<alvo>_<layer>` from the sources under `raiz`, and `alvo`, all of them in
 # their order. Further arguments are compile options for every layer.
@@ -80,6 +84,7 @@ function(vendrill_nucleo alvo raiz senhaErp)
   target_link_libraries(${alvo}_store PUBLIC SQLite::SQLite3)
   target_link_libraries(${alvo}_portal PUBLIC CURL::libcurl nlohmann_json::nlohmann_json)
   target_link_libraries(${alvo}_scan PUBLIC LibXml2::LibXml2)
+  target_link_libraries(${alvo}_atualizacao PUBLIC PkgConfig::SODIUM)
 endfunction()
 
 # For each layer, a program that takes in every object of the layer and links nothing but the

@@ -2,14 +2,19 @@
 ; makensis -DVENDRILL_EXE=<vendrill.exe> -DSAIDA=<vendrill-setup.exe> -DVERSAO=<x.y> vendrill.nsi
 ;
 ; Silent install for a deployment tool:
-;   vendrill-setup.exe /S [/URL=https://painel.exemplo/] [/CHAVE=<chave do contador>] [/NAOINICIAR] [/D=<pasta>]
+;   vendrill-setup.exe /S [/URL=https://painel.exemplo/] [/CHAVE=<chave do contador>]
+;                         [/ATUALIZACAO=https://canal.exemplo/vendrill/] [/NAOINICIAR] [/D=<pasta>]
+; /ATUALIZACAO= names the update channel ([ATUALIZACAO] Url). With -DCHAVE_ATUALIZACAO=<file> the
+; installer carries the channel's public key and writes it beside the agent
+; (vendrill-atualizacao.pub): the only place the agent takes it from.
 ; The options are read as any Windows program reads its arguments: a value with blanks is
 ; quoted ("/CHAVE=a b" or /CHAVE="a b"), a quote inside it written \".
 ; The key travels to the agent only through the environment of its helper process, never on
 ; another command line nor in a file in clear; the agent writes it in protected form.
 ; An upgrade stops the running copy and keeps vendrill.ini, the local store and the logs.
 ; Exit codes of the installer: 0 done; 1 URL and key not written; 2 URL refused; 3 key refused
-; (everything else installed); 4 the folder holds someone else's files (nothing installed).
+; (everything else installed); 4 the folder holds someone else's files (nothing installed);
+; 5 update channel refused (not https://; everything else installed).
 
 ; A 32-bit installer around the 32-bit agent: one setup for every Windows from 7 SP1 on, 32-bit
 ; or 64-bit. It installs into the same per-user folder as the earlier 64-bit setup did
@@ -71,6 +76,7 @@ VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" "${NOME}"
 
 Var PtrUrl      ; the value of /URL= in the command line's arguments, or 0
 Var PtrChave    ; the value of /CHAVE=, or 0
+Var PtrCanal    ; the value of /ATUALIZACAO=, or 0
 Var NaoIniciar
 
 ; Asks a running copy to end as its "Sair" does, waits up to 10 s for its process to end, then
@@ -133,6 +139,7 @@ FunctionEnd
 Function LeOpcoes
   StrCpy $PtrUrl 0
   StrCpy $PtrChave 0
+  StrCpy $PtrCanal 0
   StrCpy $NaoIniciar 0
   System::Call 'kernel32::GetCommandLineW() p .r0'
   System::Call 'shell32::CommandLineToArgvW(p r0, *i .r1) p .r2'
@@ -146,10 +153,13 @@ Function LeOpcoes
     IntPtrOp $4 $2 + $4
     System::Call '*$4(p .r5)'
     ; The first characters are enough to tell the option.
-    System::Call 'kernel32::lstrcpynW(w .r6, p r5, i 13)'
+    System::Call 'kernel32::lstrcpynW(w .r6, p r5, i 14)'
     StrCpy $7 $6 7
     StrCpy $8 $6 5
-    ${If} $7 == "/CHAVE="
+    StrCpy $9 $6 13
+    ${If} $9 == "/ATUALIZACAO="
+      IntPtrOp $PtrCanal $5 + 26
+    ${ElseIf} $7 == "/CHAVE="
       IntPtrOp $PtrChave $5 + 14
     ${ElseIf} $8 == "/URL="
       IntPtrOp $PtrUrl $5 + 10
@@ -166,6 +176,10 @@ Function LeOpcoes
   ${If} $PtrUrl P<> 0
     System::Call 'kernel32::lstrlenW(p $PtrUrl) i .r0'
     ${IfThen} $0 == 0 ${|} StrCpy $PtrUrl 0 ${|}
+  ${EndIf}
+  ${If} $PtrCanal P<> 0
+    System::Call 'kernel32::lstrlenW(p $PtrCanal) i .r0'
+    ${IfThen} $0 == 0 ${|} StrCpy $PtrCanal 0 ${|}
   ${EndIf}
 FunctionEnd
 
@@ -231,6 +245,14 @@ Function .onInit
       Quit
     ${EndIf}
   ${EndIf}
+  ${If} $PtrCanal P<> 0
+    System::Call 'shlwapi::StrStrW(p $PtrCanal, w " /D=") p .r0'
+    ${If} $0 P<> 0
+      MessageBox MB_OK|MB_ICONSTOP "A URL de atualização informada é inválida (tem espaço). Nada foi instalado." /SD IDOK
+      SetErrorLevel 5
+      Quit
+    ${EndIf}
+  ${EndIf}
   ; The folder page checks a folder chosen there; a silent install has only /D= or the default.
   ${If} ${Silent}
     Call PastaAceita
@@ -258,17 +280,24 @@ Section "Vendrill" SecPrincipal
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=vendrill.exe" "${VENDRILL_EXE}"
+!ifdef CHAVE_ATUALIZACAO
+  ; The key updates are checked against: from this installer only, never from the network.
+  File "/oname=vendrill-atualizacao.pub" "${CHAVE_ATUALIZACAO}"
+!endif
   WriteUninstaller "$INSTDIR\${DESINSTALADOR}"
 
   ; The portal URL and the key given on the command line go into vendrill.ini through
   ; the agent itself, which protects the key for this user.
   ${If} $PtrUrl P<> 0
   ${OrIf} $PtrChave P<> 0
+  ${OrIf} $PtrCanal P<> 0
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_URL", p $PtrUrl)'
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_CHAVE", p $PtrChave)'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_ATUALIZACAO", p $PtrCanal)'
     ExecWait '"$INSTDIR\vendrill.exe" --configurar-instalacao' $0
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_URL", p 0)'
     System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_CHAVE", p 0)'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VENDRILL_INSTALACAO_ATUALIZACAO", p 0)'
     ${If} $0 == 2
       MessageBox MB_OK|MB_ICONEXCLAMATION "A URL do painel informada é inválida e não foi gravada. Informe-a na janela do Vendrill." /SD IDOK
       SetErrorLevel 2
@@ -278,6 +307,9 @@ Section "Vendrill" SecPrincipal
     ${ElseIf} $0 == 4
       MessageBox MB_OK|MB_ICONEXCLAMATION "A chave do contador informada é longa demais e não foi gravada. Informe-a na janela do Vendrill." /SD IDOK
       SetErrorLevel 3
+    ${ElseIf} $0 == 5
+      MessageBox MB_OK|MB_ICONEXCLAMATION "A URL de atualização informada não é um endereço https:// e não foi gravada." /SD IDOK
+      SetErrorLevel 5
     ${ElseIf} $0 != 0
       MessageBox MB_OK|MB_ICONEXCLAMATION "Não foi possível gravar a URL e a chave no vendrill.ini. Informe-as na janela do Vendrill." /SD IDOK
       SetErrorLevel 1
@@ -332,6 +364,7 @@ Section "Uninstall"
   SetRegView 64
   Call un.ParaAgente
   Delete "$INSTDIR\vendrill.exe"
+  Delete "$INSTDIR\vendrill-atualizacao.pub"
   Delete "$INSTDIR\${DESINSTALADOR}"
   Delete "$SMPROGRAMS\Vendrill.lnk"
   DeleteRegKey HKCU "${CHAVE_DESINSTALAR}"

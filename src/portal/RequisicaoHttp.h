@@ -65,3 +65,7 @@ long EscalaTimeout(long ms);
 // the divisor: its two timeouts, and the time its body takes at TAXA_MINIMA_ENVIO.
 long long PrazoTotalMs(long conexaoMs, long respostaMs, int64_t tamanhoCorpo);
 void IniciaCurl();
+
+// Sets a request up as every portal routine does: the URL as sent, the certificate check of
+// the system's TLS, the PC's proxy, the connection timeout and the response timeout.
+void ConfiguraRequisicao(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs);

@@ -165,6 +165,14 @@ void Configura(TRequisicao& r, const std::string& url, long conexaoMs, long resp
     r.cabecalhos = curl_slist_append(r.cabecalhos, "Expect:");
 }
 
+}  // namespace
+
+void ConfiguraRequisicao(TRequisicao& r, const std::string& url, long conexaoMs, long respostaMs) {
+    Configura(r, url, conexaoMs, respostaMs);
+}
+
+namespace {
+
 // The file name as it goes into the part header, before libcurl quotes it. A double quote
 // (and a backslash, which the name rule never leaves in) travels as a MIME quoted-pair,
 // \" - libcurl does that under CURLMIMEOPT_FORMESCAPE - which form parsers such as PHP's

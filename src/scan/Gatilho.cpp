@@ -10,7 +10,7 @@ std::atomic<int> EmExecucao{0};
 void LiberaVarredura() { EmExecucao.exchange(0); }
 
 namespace {
-void RodaCiclo(IJanelaVarredura& janela) {
+void RodaCiclo(IJanelaVarredura& janela, const std::function<void()>& depois) {
     // Nothing may escape the worker: an error that leaves a stage ends the cycle there,
     // and the end handler still runs so the flag is cleared and the timer restarts.
     try {
@@ -20,15 +20,21 @@ void RodaCiclo(IJanelaVarredura& janela) {
         try { TLog::GetInstance()->ERRO("TProcessa.execute", std::string("ERRO: ") + e.what()); } catch (...) {}
     } catch (...) {
     }
+    if (depois) {
+        try {
+            depois();
+        } catch (...) {
+        }
+    }
     janela.FimVarredura();
 }
 }  // namespace
 
-bool IniciaVarredura(IJanelaVarredura& janela) {
+bool IniciaVarredura(IJanelaVarredura& janela, std::function<void()> depois) {
     int esperado = 0;
     if (!EmExecucao.compare_exchange_strong(esperado, 1)) return false;
     try {
-        std::thread(RodaCiclo, std::ref(janela)).detach();
+        std::thread(RodaCiclo, std::ref(janela), std::move(depois)).detach();
     } catch (const std::exception& e) {
         // Without a worker nothing would ever clear the flag: release it here.
         LiberaVarredura();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,9 @@ extern std::atomic<int> EmExecucao;
 // Claims the running flag (compare-and-swap 0 -> 1) and starts a worker thread that runs
 // one cycle and then hands FimVarredura to the window. False when a cycle is running.
 // If the worker cannot be started, the flag is released and the failure logged.
-bool IniciaVarredura(IJanelaVarredura& janela);
+// `depois` runs on the cycle's thread once the cycle has ended, before the end handler
+// releases the claim: no other cycle can start while it runs.
+bool IniciaVarredura(IJanelaVarredura& janela, std::function<void()> depois = {});
 // The flag part of the end handler: exchanges EmExecucao with 0.
 void LiberaVarredura();
 

@@ -98,6 +98,16 @@ int LerUploadsSimultaneos(const std::string& ini) {
     return static_cast<int>(std::clamp<long long>(n, 1, UPLOADS_SIMULTANEOS_MAXIMO));
 }
 
+std::string LerUrlAtualizacao(const std::string& ini) {
+    return Aparado(LerPerfil(ini, Secao::ATUALIZACAO, CHAVE_URL_ATUALIZACAO, ""));
+}
+
+bool UrlHttps(const std::string& url) {
+    std::string esquema = Aparado(url).substr(0, 8);
+    for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return esquema == "https://";
+}
+
 bool ValidaUrl(const std::string& texto, std::string& saida) {
     std::string t = Aparado(texto);
     auto comeca = [&t](const char* prefixo, size_t n) {

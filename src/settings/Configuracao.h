@@ -41,7 +41,15 @@ inline constexpr const char* WEBSERVICE = "WEBSERVICE";
 inline constexpr const char* CONFIG = "config";
 inline constexpr const char* BANCO = "BANCO";
 inline constexpr const char* BANCO_ERP = "BANCO_ERP";
+inline constexpr const char* ATUALIZACAO = "ATUALIZACAO";
 }
+
+// [ATUALIZACAO] Url: the update channel (the folder that holds its manifest), https only;
+// empty, the default, leaves updates off. Read after each cycle of a long-running agent.
+inline constexpr const char* CHAVE_URL_ATUALIZACAO = "Url";
+std::string LerUrlAtualizacao(const std::string& ini);
+// Whether the URL's scheme is https (in any letter case).
+bool UrlHttps(const std::string& url);
 
 // Process-wide portal values, under one lock held only for the copy.
 std::string GetUrlPortal();

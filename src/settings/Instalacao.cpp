@@ -5,12 +5,18 @@
 #include "settings/Perfil.h"
 
 TResultadoInstalacao GravaDadosInstalacao(const std::string& arquivo, const std::string& url,
-                                          const std::string& chave) {
+                                          const std::string& chave, const std::string& canal) {
     std::string urlGravar = Aparado(url);
     if (!urlGravar.empty()) {
         std::string normalizada;
         if (!ValidaUrl(urlGravar, normalizada)) return TResultadoInstalacao::UrlRecusada;
         urlGravar = normalizada;
+    }
+    std::string canalGravar = Aparado(canal);
+    if (!canalGravar.empty()) {
+        std::string normalizada;
+        if (!ValidaUrl(canalGravar, normalizada) || !UrlHttps(normalizada)) return TResultadoInstalacao::CanalRecusado;
+        canalGravar = normalizada;
     }
     const std::string chaveGravar = Aparado(chave);
     if (!ChaveSemEspaco(chaveGravar)) return TResultadoInstalacao::ChaveRecusada;
@@ -22,5 +28,6 @@ TResultadoInstalacao GravaDadosInstalacao(const std::string& arquivo, const std:
     // Everything checked before anything is written: a refused value leaves the file as it was.
     if (!urlGravar.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Url", urlGravar);
     if (!protegida.empty()) GravarPerfil(arquivo, Secao::WEBSERVICE, "Key", protegida);
+    if (!canalGravar.empty()) GravarPerfil(arquivo, Secao::ATUALIZACAO, CHAVE_URL_ATUALIZACAO, canalGravar);
     return TResultadoInstalacao::Gravado;
 }

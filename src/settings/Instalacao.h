@@ -9,8 +9,10 @@ enum class TResultadoInstalacao {
     UrlRecusada,    // the URL did not pass ValidaUrl; nothing was written
     ChaveRecusada,  // the key has a blank or a control character inside; nothing was written
     ChaveLonga,     // the key's protected form is longer than a settings value is read; nothing was written
+    CanalRecusado,  // the update channel is not a complete https:// URL; nothing was written
 };
 
 // The key is written in protected form. A refused write raises EErro naming the file.
+// `canal` is [ATUALIZACAO] Url, the update channel: https only.
 TResultadoInstalacao GravaDadosInstalacao(const std::string& arquivo, const std::string& url,
-                                          const std::string& chave);
+                                          const std::string& chave, const std::string& canal = {});

@@ -14,6 +14,17 @@ TModo ModoDosArgumentos(int argc, char** argv) {
 
 std::string TextoAjuda() {
 #ifdef _WIN32
+    const char* const atualizacoes =
+        "Atualizações: com [ATUALIZACAO] Url (um endereço https://; vazio, o padrão, as\n"
+        "desliga; o instalador aceita /ATUALIZACAO=URL), o agente consulta uma vez por dia,\n"
+        "depois de uma varredura, o manifesto vendrill.manifesto desse canal. Só instala uma\n"
+        "versão mais nova cujo manifesto foi assinado (Ed25519) pela chave pública\n"
+        "vendrill-atualizacao.pub que o instalador gravou ao lado do executável, e cujo\n"
+        "instalador tem o tamanho e o SHA-256 do manifesto; qualquer outra coisa é recusada\n"
+        "com uma linha ERRO no log, e o agente segue na versão em uso. Uma versão nova que\n"
+        "não confirma a partida em 60 s é desfeita e não é tentada de novo. O contador\n"
+        "publica uma versão com a ferramenta vendrill-assina-atualizacao (veja o README).\n"
+        "\n";
     const char* const programa = "vendrill.exe";
     const char* const parar =
         "                     padrão. Ctrl+C, Ctrl+Break ou o fechamento do console encerram\n"
@@ -21,6 +32,10 @@ std::string TextoAjuda() {
         "                     abandonada (o que o painel não confirmou segue na próxima) e\n"
         "                     nenhuma nova começa. Um segundo pedido encerra na hora.\n";
 #else
+    const char* const atualizacoes =
+        "Atualizações: no Linux o agente é atualizado pelos pacotes do sistema;\n"
+        "[ATUALIZACAO] Url só vale para o agente do Windows.\n"
+        "\n";
     const char* const programa = "vendrill";
     const char* const parar =
         "                     padrão. Ctrl+C (SIGINT) ou SIGTERM encerram o agente em poucos\n"
@@ -42,7 +57,8 @@ std::string TextoAjuda() {
            "A URL do portal deve começar com https://. Com http:// para outro computador, a\n"
            "chave do contador e os documentos viajam pela rede sem proteção (sem criptografia);\n"
            "o log avisa a cada varredura.\n"
-           "\n"
+           "\n" +
+           std::string(atualizacoes) +
            "Opções:\n"
            "  --headless         roda o mesmo agente sem janela (servidor do ERP, tarefa\n"
            "                     agendada): uma varredura ao iniciar e outra 30 segundos depois\n"

@@ -16,6 +16,7 @@
 #include "scan/Vigilancia.h"
 #include "settings/CarregaGrava.h"
 #include "settings/Configuracao.h"
+#include "shell/Atualizacoes.h"
 #include "shell/Partida.h"
 
 const char* const MSG_OUTRA_INSTANCIA = "Já existe uma instância da aplicação em execução.";
@@ -117,11 +118,15 @@ int ExecutaSemJanela() {
 
     TJanelaTexto janela(std::cout);
     PartidaSemJanela(janela, std::cerr);
+    const TLinhaVisao linha = [&janela](const std::string& l) { janela.LinhaLog(l); };
+    ConfirmaAtualizacao(linha);
     // A long-running agent learns of changes instead of walking every folder every cycle.
     AtivaVigilancia();
     while (!parar.load()) {
         bool escapou = false;
         UmaVarredura(janela, escapou);
+        // Between cycles: an update verified now ends this agent for the swap.
+        if (!parar.load() && AtualizacaoAposVarredura(linha, "--headless")) break;
         std::unique_lock<std::mutex> g(m);
         cv.wait_for(g, std::chrono::seconds(30), [&] { return parar.load(); });
     }

@@ -115,7 +115,8 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     Sobe(VENDRILL_BINARY_DIR "/tools/portal/vendrill-portal" EXTENSAO_EXE, args);
 }
 
-TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls)
+TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls,
+                                 const std::vector<std::string>& extras)
     : pasta_(pasta), tls_(true) {
     fs::create_directories(CaminhoFs(pasta));
 #ifdef _WIN32
@@ -128,6 +129,7 @@ TPortalProcesso::TPortalProcesso(const std::string& chave, const std::string& pa
     std::vector<std::string> args{"--key", chave, "--port", "0", "--dir", dir, "--tls-certificado", tls.certificado,
                                   "--tls-chave", tls.chave};
     if (tls.versao) args.insert(args.end(), {"--tls-versao", std::to_string(tls.versao)});
+    args.insert(args.end(), extras.begin(), extras.end());
 #ifdef _WIN32
     SobeNoLinux(exe, args);
 #else

@@ -131,7 +131,9 @@ public:
     // Over HTTPS, with the certificate and key files of `tls` (Linux paths). The Windows build
     // of the portal has no TLS: under Wine the Linux one runs, the one VENDRILL_PORTAL_LINUX
     // names (scripts/test --windows sets it), Wine starting it as it starts any program.
-    TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls);
+    // `extras`: more of its options, as given (an update channel: "--atualizacoes", DIR).
+    TPortalProcesso(const std::string& chave, const std::string& pasta, const TTlsTeste& tls,
+                    const std::vector<std::string>& extras = {});
     ~TPortalProcesso();
     std::string Url() const { return UrlCom("127.0.0.1"); }
     std::string UrlCom(const std::string& host) const {

@@ -52,6 +52,11 @@ const std::string AJUDA = std::string(
     "                (PEM, seguido dos intermediarios) e sua chave privada; depois de cada\n"
     "                handshake grava PASTA/tls.json: {\"completos\":N,\"retomados\":M}\n"
     "  --tls-versao V  so TLS 1.1 (11), so TLS 1.2 (12) ou so TLS 1.3 (13); sem ela, 1.2 ou 1.3\n"
+    "  --atualizacoes DIR  serve o canal de atualizacao do agente: GET /atualizacoes/<nome>\n"
+    "                entrega DIR/<nome> (o manifesto vendrill.manifesto e os instaladores);\n"
+    "                cada pedido vira uma linha de PASTA/atualizacoes.log\n"
+    "  --atraso-atualizacoes MS  espera MS milissegundos antes de responder cada pedido\n"
+    "                do canal (um canal lento)\n"
     "  --help        esta ajuda\n"
     "\n"
     "Rotas: POST api/docs/.../upload (") + std::to_string(TIPOS_DOCUMENTO.size()) +
@@ -271,8 +276,8 @@ int main(int argc, char** argv) {
     std::string chave, pasta = "portal-recebido";
     int porta = 8080;
     long calarApos = -1, atrasoMs = 0;
-    std::string certificadoTls, chaveTls;
-    long versaoTls = 0;
+    std::string certificadoTls, chaveTls, canal;
+    long versaoTls = 0, atrasoCanalMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto valor = [&]() -> std::string {
@@ -313,6 +318,10 @@ int main(int argc, char** argv) {
             chaveTls = valor();
         } else if (a == "--tls-versao") {
             versaoTls = numero(11, 13, "versao TLS invalida");
+        } else if (a == "--atualizacoes") {
+            canal = valor();
+        } else if (a == "--atraso-atualizacoes") {
+            atrasoCanalMs = numero(0, 600000, "atraso invalido");
         } else {
             std::cerr << "opcao desconhecida: " << a << "\n" << AJUDA;
             return 2;
@@ -368,6 +377,26 @@ int main(int argc, char** argv) {
     svr.Get("/recebidos.json", [&portal](const httplib::Request&, httplib::Response& res) {
         res.set_content(portal.IndiceJson(), "application/json");
     });
+    if (!canal.empty()) {
+        // Plain names only: nothing outside DIR is ever served.
+        const std::string registro = (fs::absolute(pasta) / "atualizacoes.log").string();
+        fs::create_directories(fs::absolute(pasta));
+        svr.Get(R"(/atualizacoes/([A-Za-z0-9_][A-Za-z0-9._-]*))",
+                [canal, registro, atrasoCanalMs](const httplib::Request& req, httplib::Response& res) {
+                    {
+                        std::ofstream(registro, std::ios::app) << req.matches[1].str() << "\n";
+                    }
+                    if (atrasoCanalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(atrasoCanalMs));
+                    std::ifstream f(fs::path(canal) / req.matches[1].str(), std::ios::binary);
+                    if (!f) {
+                        res.status = 404;
+                        res.set_content("nao ha " + req.matches[1].str() + "\n", "text/plain");
+                        return;
+                    }
+                    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+                    res.set_content(bytes, "application/octet-stream");
+                });
+    }
     svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404) TPortal::Responde(res, 404, "rota desconhecida");
     });

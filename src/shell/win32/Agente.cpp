@@ -6,6 +6,7 @@
 #include "settings/Configuracao.h"
 #include "scan/Vigilancia.h"
 #include "settings/Instalacao.h"
+#include "shell/Atualizacoes.h"
 #include "shell/SemJanela.h"
 #include "shell/win32/Dialogos.h"
 #include "shell/win32/uPrincipal.h"
@@ -13,6 +14,7 @@
 const char* const ARG_CONFIGURACAO_INSTALACAO = "--configurar-instalacao";
 const wchar_t* const AMBIENTE_URL = L"VENDRILL_INSTALACAO_URL";
 const wchar_t* const AMBIENTE_CHAVE = L"VENDRILL_INSTALACAO_CHAVE";
+const wchar_t* const AMBIENTE_CANAL = L"VENDRILL_INSTALACAO_ATUALIZACAO";
 
 int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     TDialogosWin proprios;
@@ -25,6 +27,7 @@ int RodaAgenteDesktop(IDialogos* dialogos, TInstanciaUnica::Estado guarda) {
     // then ends without tearing the window down under it.
     auto* form = new TForm1(dialogos == &proprios ? nullptr : dialogos);
     form->FormCreate();
+    ConfirmaAtualizacao([form](const std::string& l) { form->LogMemo(l); });
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // The dialog manager moves the focus with Tab and the arrows, as in a form.
@@ -69,13 +72,15 @@ std::string Ambiente(const wchar_t* nome) {
 int ExecutaConfiguracaoInstalacao() {
     const std::string url = Ambiente(AMBIENTE_URL);
     const std::string chave = Ambiente(AMBIENTE_CHAVE);
+    const std::string canal = Ambiente(AMBIENTE_CANAL);
     SetEnvironmentVariableW(AMBIENTE_CHAVE, nullptr);
     try {
-        switch (GravaDadosInstalacao(ArquivoConfiguracao(), url, chave)) {
+        switch (GravaDadosInstalacao(ArquivoConfiguracao(), url, chave, canal)) {
             case TResultadoInstalacao::Gravado: return 0;
             case TResultadoInstalacao::UrlRecusada: return 2;
             case TResultadoInstalacao::ChaveRecusada: return 3;
             case TResultadoInstalacao::ChaveLonga: return 4;
+            case TResultadoInstalacao::CanalRecusado: return 5;
         }
     } catch (const std::exception& e) {
         // No console to tell: the installer sees the exit code, the log keeps the reason.

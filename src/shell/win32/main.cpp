@@ -4,6 +4,7 @@
 #include <vector>
 #include "platform/windows/Largo.h"
 #include "shell/Argumentos.h"
+#include "shell/Atualizacoes.h"
 #include "shell/win32/Agente.h"
 #include "shell/win32/ModosConsole.h"
 
@@ -22,6 +23,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const int n = int(textos.size());
 
     if (n == 2 && textos[1] == ARG_CONFIGURACAO_INSTALACAO) return ExecutaConfiguracaoInstalacao();
+    if (n >= 2 && textos[1] == ARG_APLICAR_ATUALIZACAO)
+        return ExecutaTroca(std::vector<std::string>(textos.begin() + 2, textos.end()));
     const TModo modo = ModoDosArgumentos(n, argv.data());
     if (modo == TModo::Desktop) ExecutaDesktop();
     return ExecutaModoDeConsole(modo);

@@ -1,6 +1,7 @@
 // The form's behaviour in the Win32 window: start-up, the icon, the scan cycle's hand-offs,
 // the settings, the folder pickers and the log files.
 #include "shell/win32/uPrincipal.h"
+#include "shell/Atualizacoes.h"
 #include "log/PastaLog.h"
 #include "platform/Erro.h"
 #include "platform/Interrupcao.h"
@@ -97,11 +98,21 @@ void TForm1::ErroGeral(const std::exception& e) { dialogos_->Erro(Handle, TextoD
 // ---------------------------------------------------------------------------------------
 // Scan cycle
 
-void TForm1::execute() {
-    if (!IniciaVarredura(Janela())) dialogos_->Informacao(Handle, "Já está executando.");
+// After each cycle, on its thread: the daily look at the update channel. An update verified
+// then ends the agent as "Sair" does, for the swap to take its place.
+std::function<void()> TForm1::AposVarredura() {
+    return [this] {
+        IJanelaVarredura& j = Janela();
+        if (AtualizacaoAposVarredura([&j](const std::string& l) { j.LinhaLog(l); }, ""))
+            PostMessageW(Handle, msgEncerrar_, 0, 0);
+    };
 }
 
-void TForm1::Timer1Timer() { IniciaVarredura(Janela()); }
+void TForm1::execute() {
+    if (!IniciaVarredura(Janela(), AposVarredura())) dialogos_->Informacao(Handle, "Já está executando.");
+}
+
+void TForm1::Timer1Timer() { IniciaVarredura(Janela(), AposVarredura()); }
 
 void TForm1::Button1Click() { execute(); }
 

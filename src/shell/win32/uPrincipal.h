@@ -89,6 +89,7 @@ public:
     void PassoInicial();
     void LogMemo(const std::string& linha);
     void FimVarredura();
+    std::function<void()> AposVarredura();
     IJanelaVarredura& Janela();
 
     // Whether a notification-area host is there; without one (or when it refuses the
