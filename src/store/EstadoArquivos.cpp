@@ -21,7 +21,21 @@ uint64_t ChaveNome(std::string_view nome) {
     return h;
 }
 
+namespace {
+// Read and written on the worker thread only, as every TEstadoPasta is.
+size_t emMemoria = 0, maximoEmMemoria = 0;
+}  // namespace
+
+size_t TEstadoPasta::MaximoEmMemoria() { return maximoEmMemoria; }
+void TEstadoPasta::ZeraMaximoEmMemoria() { maximoEmMemoria = emMemoria; }
+
+void TEstadoPasta::Acrescenta(const TEntrada& e) {
+    entradas_.push_back(e);
+    if (++emMemoria > maximoEmMemoria) maximoEmMemoria = emMemoria;
+}
+
 void TEstadoPasta::Limpa() {
+    emMemoria -= entradas_.size();
     entradas_.clear();
     entradas_.shrink_to_fit();
     slots_.clear();

@@ -74,9 +74,14 @@ public:
         }
     };
 
+    TEstadoPasta() = default;
+    ~TEstadoPasta() { Limpa(); }
+    TEstadoPasta(const TEstadoPasta&) = delete;
+    TEstadoPasta& operator=(const TEstadoPasta&) = delete;
+
     void Limpa();
     // Added in the order the store gives; Indexa before the first Procura.
-    void Acrescenta(const TEntrada& e) { entradas_.push_back(e); }
+    void Acrescenta(const TEntrada& e);
     void Indexa();
     TEntrada* Procura(std::string_view nome);
     void MarcaVisto(TEntrada& e);
@@ -89,6 +94,11 @@ public:
     bool MarcaSubpastaPercorrida(std::string_view nome);
     bool SubpastaPercorrida(size_t i) const { return percorridas_[i]; }
     void FimDasSubpastas() { percorridas_.assign(subpastas.size(), false); }
+
+    // The most states held at once by all the objects of the process since the last Zera:
+    // what a walk costs, told by the number of files and not by the bytes of the allocator.
+    static size_t MaximoEmMemoria();
+    static void ZeraMaximoEmMemoria();
 
 private:
     std::deque<TEntrada> entradas_;
