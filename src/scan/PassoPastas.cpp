@@ -69,9 +69,9 @@ int64_t AgoraNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
 }
 
-// One walk of one configured folder: its kind, what the store remembers of the files under
-// it, what the walk learnt that the store does not know yet, and the one buffer that each
-// entry's path is built in.
+// One walk of one configured folder: its kind, what the walk learnt that the store does not
+// know yet, and the one buffer that each entry's path is built in. What the store remembers
+// is read a folder at a time, by the walk of that folder (Percorre).
 struct TPassagem {
     TPassagem(TProcessa& w, uint8_t tipo, const std::string& filtro, const std::string& pasta)
         : w(w), tipo(tipo), mascara(filtro), caminho(pasta), raiz(pasta), fila(w, tipo) {}
