@@ -12,6 +12,7 @@
 #   AGENTE=/path/to/vendrill bench/idle-cycle.sh   # another build of the agent
 #   ARVORE=/var/tmp/vendrill-arvores/a1000000 bench/idle-cycle.sh   # a tree kept by tree-memory.sh
 #                                            # (its folders listed in ARVORE.pastas)
+#   TRABALHO=/dev/shm ...                    # the agent's folder and store there (default /tmp)
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
@@ -22,7 +23,7 @@ AGENTE=${AGENTE:-$BUILD/src/shell/vendrill}
 [ -x "$AGENTE" ] || { echo "agente nao encontrado: $AGENTE (scripts/build)" >&2; exit 2; }
 cmake --build "$BUILD" --target bench_portal >/dev/null
 
-TRAB=$(mktemp -d /tmp/vendrill-ocioso-XXXXXX)
+TRAB=$(mktemp -d "${TRABALHO:-/tmp}/vendrill-ocioso-XXXXXX")
 PIDS=()
 limpa() {
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done

@@ -13,6 +13,9 @@
 #   TAMANHOS="300000 1000000" RODADAS=3 bench/tree-memory.sh
 #   BUILD=/path/to/other/build bench/tree-memory.sh       # another build (bench_ciclo_pastas in it)
 #   TAMANHO=4-19 ARVORES=/big/disk bench/tree-memory.sh   # files of 4-19 KB
+#   FRIO_EM=/dev/shm TAMANHOS=3000000 bench/tree-memory.sh
+#       # the cold cycle's store in memory (no disk flush per upload: its rate is then not
+#       # the disk's), moved to ARVORES before the warm cycles; for a busy disk
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
@@ -55,12 +58,19 @@ for N in $TAMANHOS; do
         mv "$ARVORE.pastas.tmp" "$ARVORE.pastas"
     fi
     APP=$TRAB/agente-$N
+    FRIO_APP=$APP
+    [ -z "${FRIO_EM:-}" ] || FRIO_APP=$(mktemp -d "$FRIO_EM/vendrill-frio-XXXXXX")
     mkdir -p "$APP"
-    ini_bancada "$APP" "http://127.0.0.1:$PORTA/" chave-de-bancada "$ARVORE.pastas"
+    ini_bancada "$FRIO_APP" "http://127.0.0.1:$PORTA/" chave-de-bancada "$ARVORE.pastas"
     # The tree was written long ago: every state recorded is past the recent-change window.
-    echo "--- $N arquivos: ciclo frio (carga $(carga))"
-    FRIO=$("$BUILD/bench/bench_ciclo_pastas" "$APP") || true
+    echo "--- $N arquivos: ciclo frio (carga $(carga))${FRIO_EM:+, banco em $FRIO_EM}"
+    FRIO=$("$BUILD/bench/bench_ciclo_pastas" "$FRIO_APP") || true
     echo "$FRIO"
+    if [ "$FRIO_APP" != "$APP" ]; then
+        mv "$FRIO_APP"/local.db* "$APP"/
+        rm -rf "$FRIO_APP"
+        ini_bancada "$APP" "http://127.0.0.1:$PORTA/" chave-de-bancada "$ARVORE.pastas"
+    fi
     "$BUILD/bench/bench_ciclo_pastas" "$APP" > /dev/null || true   # the warm cycle that settles
     find "$ARVORE" -name '*.xml' -printf '%s %T@\n' > /dev/null
     : > "$TRAB/pares"
