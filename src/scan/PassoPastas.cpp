@@ -111,6 +111,8 @@ struct TPassagem {
     // of the rest of the walk is read.
     bool comEstado = true;
     std::vector<std::pair<std::string, TEstadoArquivo>> novos;
+    // States that are to name the `arquivos` row of their content (TEntrada::envioNovo).
+    std::vector<std::pair<std::string, int64_t>> envios;
 
     // What the walk found, applied in walk order while its uploads travel.
     TFilaEnvios fila;
@@ -124,6 +126,7 @@ struct TPassagem {
         } catch (const std::exception&) {
             comEstado = false;
             novos.clear();
+            envios.clear();
             return false;
         }
     }
@@ -134,9 +137,11 @@ struct TPassagem {
         if (!comEstado) return;
         try {
             w.FArmazem.GravaEstadoArquivos(novos, {});
+            w.FArmazem.GravaEnvioEstados(envios);
         } catch (const std::exception&) {
         }
         novos.clear();
+        envios.clear();
     }
 
     // Rows of files the walk of the folder at `caminho` no longer met go, so that the table
@@ -188,7 +193,13 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
             if (atual && atual->tipo == TInfoArquivo::TTipo::Comum && salvo->Confiavel(EstadoDoArquivo(*atual))) {
                 estado->MarcaVisto(*salvo);
                 if (!salvo->valido) return TPendente::De(TTipo::Invalido, caminho);
-                if (salvo->enviado) return TPendente::De(TTipo::JaEnviado, caminho);
+                if (salvo->enviado) {
+                    if (salvo->envioNovo != 0 && p.comEstado) {
+                        p.envios.emplace_back(caminho, salvo->envioNovo);
+                        if (p.envios.size() >= LOTE_ESTADO) p.GravaNovos();
+                    }
+                    return TPendente::De(TTipo::JaEnviado, caminho);
+                }
             }
         }
 

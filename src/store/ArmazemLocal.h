@@ -53,6 +53,9 @@ public:
     // final "/"), each with whether its content is recorded as sent to `rota`, and the names
     // of the sub-folders that have states below them. Raises when the store cannot answer.
     void CarregaEstadoPasta(const std::string& pasta, const std::string& rota, TEstadoPasta& destino);
+    // Names, for each state (by path), the `arquivos` row found for it by CarregaEstadoPasta
+    // (TEstadoPasta::TEntrada::envioNovo), in one transaction.
+    void GravaEnvioEstados(const std::vector<std::pair<std::string, int64_t>>& envios);
     // Deletes the states under `pasta` + "/" (only those of files right in it when
     // `soDaPasta`) whose path `apaga` picks, a page at a time.
     void ApagaEstados(const std::string& pasta, bool soDaPasta, const std::function<bool(std::string_view caminho)>& apaga);
@@ -80,10 +83,13 @@ private:
     // The connection that reads states and looks contents up for the cycle, with its
     // statements; dropped at the first error, and made again by the next read.
     TConnection& Leitura();
+    // The same, with the state table made and brought up to date; raises when it cannot be.
+    TConnection& LeituraDeEstados();
     void EsqueceLeitura();
 
     bool preparado_ = false;
+    bool estadoPronto_ = false;
     std::unique_ptr<TConnection> gravacao_;
     std::unique_ptr<TConnection> leitura_;
-    std::unique_ptr<IComando> carregaEstado_, listaEstado_, consultaEnvio_;
+    std::unique_ptr<IComando> carregaEstado_, consultaLinha_, listaEstado_, consultaEnvio_;
 };

@@ -1,6 +1,8 @@
 // The file-state cache's statements, and a folder's states as the walk holds them.
 #include "store/EstadoArquivos.h"
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include "store/ArmazemLocal.h"
 #include "store/Connection.h"
@@ -90,8 +92,29 @@ void CriaTabela(TConnection& con) {
     con.Query.SQL =
         "create table if not exists estado_arquivos (caminho text primary key, tamanho integer not null, "
         "mtime integer not null, ctime integer not null, dispositivo integer not null, inode integer not null, "
-        "registrado integer not null, valido integer not null, sha1 blob) without rowid";
+        "registrado integer not null, valido integer not null, sha1 blob, envio integer) without rowid";
     con.Query.ExecSQL();
+}
+
+// `envio`, the rowid of the `arquivos` row that recorded the content as sent, came after the
+// table: a store made before gets it, empty, at its first walk (an empty one is looked up in
+// the index, as every row was). Another agent adding it at the same moment is no error.
+void AcrescentaEnvio(TConnection& con) {
+    con.Query.SQL = "select count(*) as n from pragma_table_info('estado_arquivos') where name = 'envio'";
+    con.Query.Open();
+    const bool tem = con.Query.FieldByName("n").AsInteger() != 0;
+    con.Query.Close();
+    if (tem) return;
+    try {
+        con.Query.SQL = "alter table estado_arquivos add column envio integer";
+        con.Query.ExecSQL();
+    } catch (const std::exception&) {
+        con.Query.SQL = "select count(*) as n from pragma_table_info('estado_arquivos') where name = 'envio'";
+        con.Query.Open();
+        const bool agora = con.Query.FieldByName("n").AsInteger() != 0;
+        con.Query.Close();
+        if (!agora) throw;
+    }
 }
 
 // Every text that begins with the prefix sorts from the prefix up to, not including, the
@@ -114,15 +137,25 @@ struct TReinicia {
 TConnection& TArmazemLocal::Leitura() {
     Prepara();
     if (!leitura_) {
-        auto con = Abre();
-        CriaTabela(*con);
-        leitura_ = std::move(con);
+        leitura_ = Abre();
+        estadoPronto_ = false;
     }
     return *leitura_;
 }
 
+TConnection& TArmazemLocal::LeituraDeEstados() {
+    TConnection& con = Leitura();
+    if (!estadoPronto_) {
+        CriaTabela(con);
+        AcrescentaEnvio(con);
+        estadoPronto_ = true;
+    }
+    return con;
+}
+
 void TArmazemLocal::EsqueceLeitura() {
     carregaEstado_.reset();
+    consultaLinha_.reset();
     listaEstado_.reset();
     consultaEnvio_.reset();
     leitura_.reset();
@@ -131,14 +164,19 @@ void TArmazemLocal::EsqueceLeitura() {
 void TArmazemLocal::CarregaEstadoPasta(const std::string& pasta, const std::string& rota, TEstadoPasta& destino) {
     destino.Limpa();
     try {
-        TConnection& con = Leitura();
+        TConnection& con = LeituraDeEstados();
         if (!carregaEstado_)
-            // The digest's hexadecimal text is what `arquivos` holds: one look at its index per
-            // file, made by the store as it reads the row.
+            // What was sent is asked of `arquivos` through the row that recorded it, by its
+            // rowid: the rows of one folder's files were mostly recorded one after another, and
+            // are read from the same few pages. The row must still hold the digest and the
+            // route: a row since deleted, or its rowid taken again, is no answer.
             carregaEstado_ = con.Preparar(
-                "select caminho, tamanho, mtime, ctime, dispositivo, inode, registrado, valido, "
-                "valido and exists (select 1 from arquivos where path = ?3 and hash = hex(sha1)), length(sha1) "
-                "from estado_arquivos where caminho >= ?1 and caminho < ?2");
+                "select caminho, tamanho, mtime, ctime, dispositivo, inode, registrado, valido, sha1, "
+                "(select case when hash is not hex(e.sha1) then 0 when path = ?3 then 2 else 1 end "
+                "from arquivos where rowid = e.envio) "
+                "from estado_arquivos e where caminho >= ?1 and caminho < ?2");
+        if (!consultaLinha_)
+            consultaLinha_ = con.Preparar("select rowid from arquivos where path = ?1 and hash = ?2");
         IComando& c = *carregaEstado_;
         TReinicia reinicia{c};
         const std::string prefixo = pasta + "/";
@@ -158,8 +196,9 @@ void TArmazemLocal::CarregaEstadoPasta(const std::string& pasta, const std::stri
                 continue;
             }
             const bool valido = c.ColunaInteiro(7) != 0;
+            const std::string_view sha1 = c.ColunaBytes(8);
             // A valid row without a whole digest is not a row this code wrote: as if absent.
-            if (valido && c.ColunaInteiro(9) != static_cast<int64_t>(THashSha1{}.size())) continue;
+            if (valido && sha1.size() != THashSha1{}.size()) continue;
             TEstadoArquivo e;
             e.tamanho = c.ColunaInteiro(1);
             e.mtime = c.ColunaInteiro(2);
@@ -176,7 +215,24 @@ void TArmazemLocal::CarregaEstadoPasta(const std::string& pasta, const std::stri
             x.inode = e.inode;
             x.depoisDaJanela = RegistradoDepoisDaJanela(e);
             x.valido = valido;
-            x.enviado = c.ColunaInteiro(8) != 0;
+            const int64_t pelaLinha = c.ColunaNula(9) ? -1 : c.ColunaInteiro(9);
+            if (valido && pelaLinha == 2) {
+                x.enviado = true;
+            } else if (valido) {
+                // Without a row of its own for this route: the index. The row it finds becomes
+                // the state's, unless the state already names one of the same content (under
+                // another route, when two kinds share the folder).
+                THashSha1 h;
+                std::memcpy(h.data(), sha1.data(), h.size());
+                IComando& q = *consultaLinha_;
+                TReinicia reiniciaLinha{q};
+                q.LigaTexto(1, rota);
+                q.LigaTexto(2, HexSha1(h));
+                if (q.Passo()) {
+                    x.enviado = true;
+                    if (pelaLinha != 1) x.envioNovo = q.ColunaInteiro(0);
+                }
+            }
             destino.Acrescenta(x);
         }
     } catch (...) {
@@ -238,7 +294,7 @@ void TArmazemLocal::ApagaEstados(const std::string& pasta, bool soDaPasta,
         std::vector<std::string> apagar;
         int lidas = 0;
         {
-            TConnection& con = Leitura();
+            TConnection& con = LeituraDeEstados();
             if (!listaEstado_)
                 listaEstado_ = con.Preparar(
                     "select caminho from estado_arquivos where caminho >= ?1 and caminho < ?2 and caminho <> ?3 "
@@ -288,4 +344,19 @@ bool TArmazemLocal::Enviado(const std::string& rota, const THashSha1& hash) {
         EsqueceLeitura();
         throw;
     }
+}
+
+void TArmazemLocal::GravaEnvioEstados(const std::vector<std::pair<std::string, int64_t>>& envios) {
+    if (envios.empty()) return;
+    auto conexao = Abre();
+    TConnection& con = *conexao;
+    TTransacaoLocal t(con.Query);
+    std::unique_ptr<IComando> c = con.Preparar("update estado_arquivos set envio = ?2 where caminho = ?1");
+    for (const auto& [caminho, linha] : envios) {
+        c->LigaTexto(1, caminho);
+        c->LigaInteiro(2, linha);
+        c->Passo();
+        c->Reinicia();
+    }
+    t.Confirma();
 }

@@ -61,6 +61,8 @@ public:
         bool valido = false;
         bool enviado = false;  // valid, and its content recorded as sent to the walk's route
         bool visto = false;    // met by this walk
+        // The `arquivos` row that the state should name from now on (0: it names its own).
+        int64_t envioNovo = 0;
 
         // Trusted for the file as it is now (EstadoConfiavel of the row and `atual`).
         bool Confiavel(const TEstadoArquivo& atual) const {

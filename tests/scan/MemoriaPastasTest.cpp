@@ -330,6 +330,76 @@ TEST_F(MemoriaPastas, StatesOfAFolderThatWentAwayGoWithIt) {
                                                   n + "/mudada/g.xml", n + "/.oculta/h.xml"}));
 }
 
+// A state names the `arquivos` row that recorded its content, so that a warm walk reads
+// that row instead of searching the index; whatever the state names (nothing, its own row,
+// another content's row, a row gone, the same content under another route), only a row of
+// this route and this content makes the file sent before. A store from before the state
+// named a row (the column dropped again) is carried as it is.
+TEST_F(MemoriaPastas, SentRowTheStateNamesAnswersOnlyWhenItHoldsTheContent) {
+    const std::string n = amb.Caminho("nfe");
+    Doc("nfe/a.xml", DocumentoTeste("a"));
+    Doc("nfe/b.xml", DocumentoTeste("b"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    EXPECT_EQ(Ciclo().e, 2);
+    auto linha = [](const std::string& rota, const std::string& arq) {
+        TConnection c = TConnection::Local();
+        c.Query.SQL = "select rowid as r from arquivos where path = :p and hash = :h";
+        c.Query.ParamByName("p", rota);
+        c.Query.ParamByName("h", HashArquivo(arq));
+        c.Query.Open();
+        return c.Query.Eof() ? std::string("null") : c.Query.FieldByName("r").AsString();
+    };
+    auto nomeada = [](const std::string& arq) {
+        TConnection c = TConnection::Local();
+        c.Query.SQL = "select coalesce(envio, 'null') as e from estado_arquivos where caminho = :c";
+        c.Query.ParamByName("c", arq);
+        c.Query.Open();
+        return c.Query.FieldByName("e").AsString();
+    };
+    const std::string a = n + "/a.xml", b = n + "/b.xml", nfe = "api/docs/nfenfce/upload";
+    EXPECT_EQ(Ciclo().j, 2);  // names the rows
+    EXPECT_EQ(nomeada(a), linha(nfe, a));
+    EXPECT_EQ(nomeada(b), linha(nfe, b));
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        int enviados;
+    };
+    const std::vector<Caso> casos = {
+        {"antes da coluna", [] { Executa("alter table estado_arquivos drop column envio"); }, 0},
+        {"nenhuma", [&] { Executa("update estado_arquivos set envio = null"); }, 0},
+        {"de outro conteudo", [&] { Executa("update estado_arquivos set envio = " + linha(nfe, b) + " where caminho = '" + a + "'"); }, 0},
+        {"que nao existe", [&] { Executa("update estado_arquivos set envio = 999999 where caminho = '" + a + "'"); }, 0},
+        {"de outra rota",
+         [&] {
+             Executa("insert into arquivos (path, hash) values ('api/docs/nfse/upload', '" + HashArquivo(a) + "')");
+             Executa("update estado_arquivos set envio = " + linha("api/docs/nfse/upload", a) + " where caminho = '" + a + "'");
+         },
+         0},
+        {"a propria, apagada", [&] { Executa("delete from arquivos where path = '" + nfe + "' and hash = '" + HashArquivo(a) + "'"); }, 1},
+        {"de outro conteudo, a propria apagada",
+         [&] {
+             Executa("delete from arquivos where path = '" + nfe + "' and hash = '" + HashArquivo(a) + "'");
+             Executa("update estado_arquivos set envio = " + linha(nfe, b) + " where caminho = '" + a + "'");
+         },
+         1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.prepara();
+        const TResultado r = Ciclo();
+        EXPECT_EQ(r.e, c.enviados);
+        EXPECT_EQ(r.j, 2 - c.enviados);
+        if (c.enviados == 0) {
+            EXPECT_EQ(Lembrados().size(), 2u);
+            // Named again after the cycle, unless it names the same content under another route.
+            if (std::string(c.nome) != "de outra rota") EXPECT_EQ(nomeada(a), linha(nfe, a));
+        }
+        EXPECT_EQ(Ciclo().j, 2);
+    }
+}
+
 // A state recorded too close to the file's own modification time is not trusted: a write
 // in the same tick of the file system's clock would not show in size or times. Each case
 // gives one file a modification time `antesMs` before the file system's now, records its
