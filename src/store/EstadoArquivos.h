@@ -49,7 +49,7 @@ inline bool EstadoConfiavel(const TEstadoArquivo& salvo, const TEstadoArquivo& a
 uint64_t ChaveNome(std::string_view nome);
 
 // What the store remembers of the files right in one folder (not below it), for one walk of
-// that folder: a table by name digest, under 70 bytes a file (not the content's digest, only
+// that folder: a table by name digest, about 70 bytes a file (not the content's digest, only
 // whether it was sent), so that the walk holds the states of the folders it is in and never
 // those of the whole tree. Kept in blocks: a growing folder never copies what it holds.
 class TEstadoPasta {
