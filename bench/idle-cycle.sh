@@ -10,6 +10,9 @@
 #   bench/idle-cycle.sh                      # 100,000 files, 3 idle cycles (about 3 min)
 #   N=20000 CICLOS=2 bench/idle-cycle.sh
 #   AGENTE=/path/to/vendrill bench/idle-cycle.sh   # another build of the agent
+#   ARVORE=/var/tmp/vendrill-arvores/a1000000 bench/idle-cycle.sh   # a tree kept by tree-memory.sh
+#                                            # (its folders listed in ARVORE.pastas)
+#   TRABALHO=/dev/shm ...                    # the agent's folder and store there (default /tmp)
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
@@ -20,7 +23,7 @@ AGENTE=${AGENTE:-$BUILD/src/shell/vendrill}
 [ -x "$AGENTE" ] || { echo "agente nao encontrado: $AGENTE (scripts/build)" >&2; exit 2; }
 cmake --build "$BUILD" --target bench_portal >/dev/null
 
-TRAB=$(mktemp -d /tmp/vendrill-ocioso-XXXXXX)
+TRAB=$(mktemp -d "${TRABALHO:-/tmp}/vendrill-ocioso-XXXXXX")
 PIDS=()
 limpa() {
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
@@ -28,10 +31,14 @@ limpa() {
 }
 trap limpa EXIT
 
-ARVORE=$TRAB/arvore
 APP=$TRAB/agente
 mkdir -p "$APP"
-python3 "$RAIZ/bench/gera_arvore.py" "$ARVORE" "$N" 20240715 4-19 > "$TRAB/pastas.txt"
+if [ -n "${ARVORE:-}" ]; then
+    cp "$ARVORE.pastas" "$TRAB/pastas.txt"
+else
+    ARVORE=$TRAB/arvore
+    python3 "$RAIZ/bench/gera_arvore.py" "$ARVORE" "$N" 20240715 4-19 > "$TRAB/pastas.txt"
+fi
 echo "arvore: $(find "$ARVORE" -name '*.xml' | wc -l) arquivos em $(find "$ARVORE" -type d | wc -l) pastas"
 
 "$BUILD/bench/bench_portal" "$TRAB/porta" & PIDS+=($!)

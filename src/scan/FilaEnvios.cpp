@@ -35,10 +35,7 @@ void TFilaEnvios::Invalido(const std::string& caminho) {
     ReportaInvalido(w_, caminho);
 }
 
-// From the sent set, or, when the store did not give it, by asking the store.
-bool TFilaEnvios::JaEnviadoNaRota(const THashSha1& hash) {
-    return enviados ? enviados->Contem(hash) : JaEnviado(w_.FArmazem, HexSha1(hash), tipo_);
-}
+bool TFilaEnvios::JaEnviadoNaRota(const THashSha1& hash) { return w_.FArmazem.Enviado(RotaDoTipo(tipo_), hash); }
 
 void TFilaEnvios::IniciaEnvio(TPendente& x) {
     x.envio = std::make_unique<TEnvioXML>(w_.ConexoesPortal(), GetUrlPortal() + RotaDoTipo(tipo_), GetChavePortal(),

@@ -11,7 +11,6 @@
 #include "platform/Sha.h"
 #include "portal/uFileUploadXML.h"
 
-class TConjuntoHashes;
 class TProcessa;
 
 // One file's outcome waiting for its turn. The pass applies outcomes in walk order, so that
@@ -50,16 +49,13 @@ class TFilaEnvios {
 public:
     TFilaEnvios(TProcessa& w, uint8_t tipo) : w_(w), tipo_(tipo) {}
 
-    // The contents sent to this kind's route, kept by the store in step with every record;
-    // null when the store did not answer, and each file is then looked up on its own, as
-    // JaEnviado does.
-    const TConjuntoHashes* enviados = nullptr;
     size_t simultaneos = 1;
     // The files found not well-formed, in walk order, kept when the walk may be repeated.
     bool guardaInvalidos = false;
     std::vector<std::string> invalidos;
 
-    // Whether the content was sent to the walk's route.
+    // Whether the content was sent to the walk's route, asked of the store; raises when it
+    // does not answer.
     bool JaEnviadoNaRota(const THashSha1& hash);
     // Whether the content's upload is under way, or waits for one, for an earlier file.
     bool EmEnvio(const THashSha1& h) const { return emEnvio_.count(h) != 0; }

@@ -70,9 +70,9 @@ int64_t AgoraNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Agora().time_since_epoch()).count();
 }
 
-// One walk of one configured folder: its kind, what the store remembers of the files under
-// it, what the walk learnt that the store does not know yet, and the one buffer that each
-// entry's path is built in.
+// One walk of one configured folder: its kind, what the walk learnt that the store does not
+// know yet, and the one buffer that each entry's path is built in. What the store remembers
+// is read a folder at a time, by the walk of that folder (Percorre).
 struct TPassagem {
     TPassagem(TProcessa& w, uint8_t tipo, const std::string& filtro, const std::string& pasta)
         : w(w), tipo(tipo), mascara(filtro), caminho(pasta), raiz(pasta), fila(w, tipo) {}
@@ -108,23 +108,68 @@ struct TPassagem {
         return nome.size() >= 4 && nome.compare(nome.size() - 4, 4, ".xml") == 0 && mascara.Casa(nome);
     }
 
-    // The file-state cache; without it (the store did not answer) every file is read.
-    bool comEstado = false;
-    TMapaEstado estado;
+    // The file-state cache, a folder at a time; once the store did not answer, every file
+    // of the rest of the walk is read.
+    bool comEstado = true;
     std::vector<std::pair<std::string, TEstadoArquivo>> novos;
+    // States that are to name the `arquivos` row of their content (TEntrada::envioNovo).
+    std::vector<std::pair<std::string, int64_t>> envios;
 
     // What the walk found, applied in walk order while its uploads travel.
     TFilaEnvios fila;
 
+    // The states of the files right in the folder at `caminho`; false without them.
+    bool CarregaEstado(TEstadoPasta& estado) {
+        if (!comEstado) return false;
+        try {
+            w.FArmazem.CarregaEstadoPasta(caminho, RotaDoTipo(tipo), estado);
+            return true;
+        } catch (const std::exception&) {
+            comEstado = false;
+            novos.clear();
+            envios.clear();
+            return false;
+        }
+    }
+
     // A cache that cannot be written is only a cache that is not there: the next cycle
     // reads those files again.
-    void GravaNovos(const std::vector<std::string>& apagar = {}) {
+    void GravaNovos() {
         if (!comEstado) return;
         try {
-            w.FArmazem.GravaEstadoArquivos(novos, apagar);
+            w.FArmazem.GravaEstadoArquivos(novos, {});
+            w.FArmazem.GravaEnvioEstados(envios);
         } catch (const std::exception&) {
         }
         novos.clear();
+        envios.clear();
+    }
+
+    // Rows of files the walk of the folder at `caminho` no longer met go, so that the table
+    // follows the folder: of its files, and everything under a sub-folder it did not go
+    // into. Rows this walk would never meet stay: under a hidden folder (the walk never
+    // enters one, but a setting of its own may name it), or of a name this kind's filter
+    // does not take (another kind's setting may name the same folder).
+    void ApagaEsquecidos(TEstadoPasta& estado) {
+        if (!comEstado) return;
+        const size_t base = caminho.size() + 1;
+        try {
+            if (!estado.TodosVistos())
+                w.FArmazem.ApagaEstados(caminho, true, [&](std::string_view c) {
+                    const std::string_view nome = c.substr(base);
+                    if (nome.empty() || nome[0] == '.' || !Candidato(nome)) return false;
+                    const TEstadoPasta::TEntrada* e = estado.Procura(nome);
+                    return e && !e->visto;
+                });
+            for (size_t i = 0; i < estado.subpastas.size(); ++i) {
+                const std::string& sub = estado.subpastas[i];
+                if (estado.SubpastaPercorrida(i) || sub.empty() || sub[0] == '.') continue;
+                w.FArmazem.ApagaEstados(caminho + "/" + sub, false, [&](std::string_view c) {
+                    return c.find("/.", base) == std::string_view::npos && Candidato(c.substr(c.rfind('/') + 1));
+                });
+            }
+        } catch (const std::exception&) {
+        }
     }
 };
 
@@ -136,32 +181,34 @@ bool EhArquivoComum(const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVis
     return !jaVisto || jaVisto->tipo == TInfoArquivo::TTipo::Comum;
 }
 
-// The outcome of the file at p.caminho, entry `e` of the open folder `pasta`; `jaVisto` is
-// what the entry's link led to when the walk already looked. An upload it needs is started.
+// The outcome of the file at p.caminho, entry `e` of the open folder `pasta` whose states are
+// `estado` (null without them); `jaVisto` is what the entry's link led to when the walk
+// already looked. An upload it needs is started.
 TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e,
-                         const TInfoArquivo* jaVisto) {
+                         const TInfoArquivo* jaVisto, TEstadoPasta* estado) {
     using TTipo = TPendente::TTipo;
     const std::string& caminho = p.caminho;
     try {
         // An unchanged file answers from the cache: what its check found, and whether its
         // content was sent. Anything else (changed, new, not a regular file, cannot be
         // looked at, or due for upload) takes the whole road, reading the file first.
-        TEntradaEstado* salvo = nullptr;
-        if (p.comEstado) {
-            auto it = p.estado.find(caminho);
-            if (it != p.estado.end()) salvo = &it->second;
-        }
+        TEstadoPasta::TEntrada* salvo = estado ? estado->Procura(e.nome) : nullptr;
         if (salvo) {
             TInfoArquivo info;
             const TInfoArquivo* atual = jaVisto ? jaVisto
                                         : (e.temInfo && e.tipo == TListagemPasta::TTipoEntrada::Arquivo) ? &e.info
                                         : pasta.InfoEntrada(e, info)                                      ? &info
                                                                                                           : nullptr;
-            if (atual && atual->tipo == TInfoArquivo::TTipo::Comum &&
-                EstadoConfiavel(salvo->estado, EstadoDoArquivo(*atual))) {
-                salvo->visto = true;
-                if (!salvo->estado.valido) return TPendente::De(TTipo::Invalido, caminho);
-                if (p.fila.enviados && p.fila.enviados->Contem(salvo->estado.hash)) return TPendente::De(TTipo::JaEnviado, caminho);
+            if (atual && atual->tipo == TInfoArquivo::TTipo::Comum && salvo->Confiavel(EstadoDoArquivo(*atual))) {
+                estado->MarcaVisto(*salvo);
+                if (!salvo->valido) return TPendente::De(TTipo::Invalido, caminho);
+                if (salvo->enviado) {
+                    if (salvo->envioNovo != 0 && p.comEstado) {
+                        p.envios.emplace_back(caminho, salvo->envioNovo);
+                        if (p.envios.size() >= LOTE_ESTADO) p.GravaNovos();
+                    }
+                    return TPendente::De(TTipo::JaEnviado, caminho);
+                }
             }
         }
 
@@ -179,7 +226,7 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
         TEstadoArquivo lido = ConfereArquivo(*arq, &limite);
         lido.registrado = inicio;
         if (p.comEstado) {
-            if (salvo) salvo->visto = true;
+            if (salvo) estado->MarcaVisto(*salvo);
             p.novos.emplace_back(caminho, lido);
             if (p.novos.size() >= LOTE_ESTADO) p.GravaNovos();
         }
@@ -199,17 +246,18 @@ TPendente ExaminaArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPas
     }
 }
 
-void TrataArquivo(TPassagem& p, TListagemPasta& pasta, const TListagemPasta::TEntrada& e, const TInfoArquivo* jaVisto) {
-    p.fila.Conclui(ExaminaArquivo(p, pasta, e, jaVisto));
-}
-
-// Walks the folder whose path is in p.caminho.
-void Percorre(TPassagem& p) {
+// Walks the folder whose path is in p.caminho; false when it was not gone into (cannot be
+// opened, or walked already in this pass).
+bool Percorre(TPassagem& p) {
     const size_t base = p.caminho.size();
     TListagemPasta pasta;
-    if (!pasta.Abre(p.caminho) || !p.visitadas.insert(pasta.Id()).second) return;
+    if (!pasta.Abre(p.caminho) || !p.visitadas.insert(pasta.Id()).second) return false;
     // Watched before it is listed: a change after the listing is always notified.
     if (p.vigilancia) p.vigilancia->Observa(p.caminho, p.grupo);
+    // This folder's states only: those of its sub-folders are read as each is gone into, and
+    // dropped when it is done.
+    TEstadoPasta estado;
+    const bool comEstado = p.CarregaEstado(estado);
     TListagemPasta::TEntrada e;
     // The agent is ending: the rest of the tree waits for its next start.
     while (!InterrupcaoPedida() && pasta.Proxima(e)) {
@@ -232,20 +280,16 @@ void Percorre(TPassagem& p) {
             ehPasta = temAlvo && alvo.tipo == TInfoArquivo::TTipo::Pasta;
         }
         if (ehPasta) {
-            Percorre(p);
+            if (Percorre(p) && comEstado) estado.MarcaSubpastaPercorrida(vnome);
             continue;
         }
 
-        if (p.Candidato(vnome)) TrataArquivo(p, pasta, e, temAlvo ? &alvo : nullptr);
+        if (p.Candidato(vnome))
+            p.fila.Conclui(ExaminaArquivo(p, pasta, e, temAlvo ? &alvo : nullptr, comEstado ? &estado : nullptr));
     }
     p.caminho.resize(base);
-}
-
-// The contents sent to the kind's route, as the cycle's store keeps them; null when the
-// store cannot answer now (the next pass asks again).
-const TConjuntoHashes* EnviadosDaRota(TProcessa& w, uint8_t tipo) {
-    if (tipo >= RotasUpload.size()) return nullptr;
-    return w.FArmazem.Enviados(RotaDoTipo(tipo));
+    if (comEstado) p.ApagaEsquecidos(estado);
+    return true;
 }
 
 }  // namespace
@@ -277,17 +321,6 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
                   falhasAntes = worker.FPastaFalhas;
     p.caminho.reserve(pasta.size() + 256);
     p.fila.simultaneos = static_cast<size_t>(std::max(1, worker.FUploadsSimultaneos));
-    p.fila.enviados = EnviadosDaRota(worker, tipo);
-    // A store that cannot give what was sent (locked, gone) would only make this walk wait
-    // for it once more: every file is then read and looked up on its own.
-    if (p.fila.enviados) {
-        try {
-            p.estado = worker.FArmazem.CarregaEstadoArquivos(pasta + "/");
-            p.comEstado = true;
-        } catch (const std::exception&) {
-            p.estado.clear();
-        }
-    }
 
     try {
         Percorre(p);
@@ -297,24 +330,13 @@ void ListFilesFolder(TProcessa& worker, const std::string& pasta, uint8_t tipo, 
         throw;
     }
     p.fila.Esvazia();
-
-    // Rows of files the walk no longer meets go, so that the table follows the folder.
-    // Rows this walk would never meet stay: under a hidden folder (the walk never enters
-    // one, but a setting of its own may name it), or of a name this kind's filter does not
-    // take (another kind's setting may name the same folder).
-    std::vector<std::string> apagar;
-    if (p.comEstado)
-        for (const auto& [caminho, entrada] : p.estado)
-            if (!entrada.visto && caminho.find("/.", pasta.size()) == std::string::npos &&
-                p.Candidato(std::string_view(caminho).substr(caminho.rfind('/') + 1)))
-                apagar.push_back(caminho);
-    p.GravaNovos(apagar);
+    p.GravaNovos();
 
     if (p.vigilancia) {
-        // Repeatable when nothing is left to retry, and every content was looked up in
-        // the sent set (a store that did not answer may have hidden a new upload).
-        const bool repetivel =
-            worker.FPastaFalhas == falhasAntes && p.fila.enviados != nullptr && !InterrupcaoPedida();
+        // Repeatable when nothing is left to retry, and the walk was not cut short by the
+        // agent's end. A store that did not answer a lookup leaves a failure: its file is
+        // retried.
+        const bool repetivel = worker.FPastaFalhas == falhasAntes && !InterrupcaoPedida();
         TVigilancia::TDesfecho d;
         d.jaEnviados = (worker.FPastaEnviados - enviadosAntes) + (worker.FPastaJaEnviados - jaAntes);
         d.invalidos = std::move(p.fila.invalidos);

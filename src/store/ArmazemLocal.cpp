@@ -140,7 +140,5 @@ bool TArmazemLocal::EsqueceEnviosUmaVez(const char* migracao, const std::string&
     q.ParamByName("n", migracao);
     q.ExecSQL();
     t.Confirma();
-    auto it = enviados_.find(rota);
-    if (it != enviados_.end()) it->second = TConjuntoHashes();
     return true;
 }

@@ -58,28 +58,6 @@ void TArmazemLocal::RegistraEnvio(const std::string& rota, const std::string& ha
         gravacao_.reset();  // the next record starts on a new connection
         throw;
     }
-    THashSha1 h;
-    auto it = enviados_.find(rota);
-    if (it != enviados_.end() && Sha1DeHex(hash, h)) it->second.Insere(h);
-}
-
-const TConjuntoHashes* TArmazemLocal::Enviados(const std::string& rota) {
-    auto it = enviados_.find(rota);
-    if (it != enviados_.end()) return &it->second;
-    TConjuntoHashes r;
-    try {
-        Prepara();
-        auto con = Abre();
-        std::unique_ptr<IComando> c =
-            con->Preparar("select hash from arquivos where path = ?1 and typeof(hash) = 'text'");
-        c->LigaTexto(1, rota);
-        THashSha1 h;
-        while (c->Passo())
-            if (Sha1DeHex(c->ColunaBytes(0), h)) r.Insere(h);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return &enviados_.emplace(rota, std::move(r)).first->second;
 }
 
 void TArmazemLocal::ApagaEnvios() {
@@ -87,7 +65,4 @@ void TArmazemLocal::ApagaEnvios() {
     auto con = Abre();
     con->Query.SQL = "delete from arquivos";
     con->Query.ExecSQL();
-    // Emptied in place: the sets stay in step with the table, and what a caller holds of
-    // them stays valid.
-    for (auto& [rota, conjunto] : enviados_) conjunto = TConjuntoHashes();
 }

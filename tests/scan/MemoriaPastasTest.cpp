@@ -25,6 +25,7 @@
 #include "settings/Configuracao.h"
 #include "settings/Perfil.h"
 #include "store/Connection.h"
+#include "store/EstadoArquivos.h"
 #include "store/TabelaArquivos.h"
 #include "support/Ambiente.h"
 #include "support/PortalTeste.h"
@@ -254,6 +255,149 @@ TEST_F(MemoriaPastas, TreeChangedBetweenCyclesGivesTheSameAsReadingAll) {
     EXPECT_EQ(terceiro.i, 2);
     EXPECT_EQ(terceiro.f, 1);
     EXPECT_EQ(Contar(terceiro.log, " XML INVÁLIDO."), 2);
+}
+
+// A walk holds the remembered states of the folders it is in, never those of the whole
+// tree: the deepest chain of folders here holds 2 + 20 + 20 of the tree's 142 files.
+TEST_F(MemoriaPastas, WalkHoldsTheStatesOfTheFoldersItIsInOnly) {
+    Doc("m/r1.xml", DocumentoTeste("r1"));
+    Doc("m/r2.xml", DocumentoTeste("r2"));
+    for (int p = 0; p < 6; ++p)
+        for (int i = 0; i < 20; ++i) {
+            const std::string id = std::to_string(p) + "-" + std::to_string(i);
+            Doc("m/s" + std::to_string(p) + "/" + id + ".xml", DocumentoTeste(id));
+            if (p == 3) Doc("m/s3/n/" + id + ".xml", DocumentoTeste("n" + id));
+        }
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("m"));
+    EXPECT_EQ(Ciclo().e, 142);
+    EXPECT_EQ(Lembrados().size(), 142u);
+
+    TEstadoPasta::ZeraMaximoEmMemoria();
+    const TResultado morno = Ciclo();
+    EXPECT_EQ(morno.j, 142);
+    EXPECT_TRUE(morno.envios.empty());
+    EXPECT_EQ(TEstadoPasta::MaximoEmMemoria(), 42u);
+}
+
+// What was sent is what `arquivos` holds when the file is looked up: a content that another
+// agent on the same store recorded while this cycle ran is not sent again, even to a
+// folder this cycle reaches later.
+TEST_F(MemoriaPastas, ContentRecordedByAnotherAgentDuringTheCycleIsNotSentAgain) {
+    Doc("um/a.xml", DocumentoTeste("a"));
+    Doc("dois/b.xml", DocumentoTeste("b"));
+    Doc("dois/c.xml", DocumentoTeste("c"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", amb.Caminho("um"));
+    amb.Config("DATA", "nfenfce_upload_xml_2", amb.Caminho("dois"));
+    // While a.xml goes up, the other agent records b.xml's content.
+    portal.ResponderCom([&](const TRequisicaoTeste& q) {
+        const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO);
+        if (f && f->conteudo == DocumentoTeste("a")) {
+            TConnection c = TConnection::Local();
+            c.Query.SQL = "insert into arquivos (path, hash) values (:p, :h)";
+            c.Query.ParamByName("p", "api/docs/nfenfce/upload");
+            c.Query.ParamByName("h", HashArquivo(amb.Caminho("dois/b.xml")));
+            c.Query.ExecSQL();
+        }
+        return TRespostaTeste();
+    });
+    const TResultado r = Ciclo();
+    portal.ResponderCom({});
+    EXPECT_EQ(r.envios, (std::multiset<std::pair<std::string, std::string>>{{DocumentoTeste("a"), NFE},
+                                                                            {DocumentoTeste("c"), NFE}}));
+    EXPECT_EQ(r.e, 2);
+    EXPECT_EQ(r.j, 1);
+}
+
+// The remembered states follow the tree: those under a sub-folder that went away, or was
+// renamed, go with it; those under a hidden folder that a setting of its own names stay, as
+// do those the walk never takes.
+TEST_F(MemoriaPastas, StatesOfAFolderThatWentAwayGoWithIt) {
+    const std::string n = amb.Caminho("nfe");
+    for (const char* rel : {"nfe/a.xml", "nfe/s/b.xml", "nfe/s/t/c.xml", "nfe/foi/d.xml", "nfe/foi/e/f.xml",
+                            "nfe/foi-nao/i.xml", "nfe/mudou/g.xml", "nfe/.oculta/h.xml"})
+        Doc(rel, DocumentoTeste(rel));
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    amb.Config("DATA", "nfenfce_upload_xml_2", n + "/.oculta");
+    EXPECT_EQ(Ciclo().e, 8);
+    EXPECT_EQ(Lembrados().size(), 8u);
+
+    fs::remove_all(CaminhoFs(n + "/foi"));
+    fs::rename(CaminhoFs(n + "/mudou"), CaminhoFs(n + "/mudada"));
+    const TResultado r = Ciclo();
+    EXPECT_EQ(r.e, 0);
+    EXPECT_EQ(r.j, 6);
+    EXPECT_EQ(Lembrados(), (std::set<std::string>{n + "/a.xml", n + "/s/b.xml", n + "/s/t/c.xml", n + "/foi-nao/i.xml",
+                                                  n + "/mudada/g.xml", n + "/.oculta/h.xml"}));
+}
+
+// A state names the `arquivos` row that recorded its content, so that a warm walk reads
+// that row instead of searching the index; whatever the state names (nothing, its own row,
+// another content's row, a row gone, the same content under another route), only a row of
+// this route and this content makes the file sent before. A store from before the state
+// named a row (the column dropped again) is carried as it is.
+TEST_F(MemoriaPastas, SentRowTheStateNamesAnswersOnlyWhenItHoldsTheContent) {
+    const std::string n = amb.Caminho("nfe");
+    Doc("nfe/a.xml", DocumentoTeste("a"));
+    Doc("nfe/b.xml", DocumentoTeste("b"));
+    amb.Config("DATA", "nfenfce_upload_xml_1", n);
+    EXPECT_EQ(Ciclo().e, 2);
+    auto linha = [](const std::string& rota, const std::string& arq) {
+        TConnection c = TConnection::Local();
+        c.Query.SQL = "select rowid as r from arquivos where path = :p and hash = :h";
+        c.Query.ParamByName("p", rota);
+        c.Query.ParamByName("h", HashArquivo(arq));
+        c.Query.Open();
+        return c.Query.Eof() ? std::string("null") : c.Query.FieldByName("r").AsString();
+    };
+    auto nomeada = [](const std::string& arq) {
+        TConnection c = TConnection::Local();
+        c.Query.SQL = "select coalesce(envio, 'null') as e from estado_arquivos where caminho = :c";
+        c.Query.ParamByName("c", arq);
+        c.Query.Open();
+        return c.Query.FieldByName("e").AsString();
+    };
+    const std::string a = n + "/a.xml", b = n + "/b.xml", nfe = "api/docs/nfenfce/upload";
+    EXPECT_EQ(Ciclo().j, 2);  // names the rows
+    EXPECT_EQ(nomeada(a), linha(nfe, a));
+    EXPECT_EQ(nomeada(b), linha(nfe, b));
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        int enviados;
+    };
+    const std::vector<Caso> casos = {
+        {"antes da coluna", [] { Executa("alter table estado_arquivos drop column envio"); }, 0},
+        {"nenhuma", [&] { Executa("update estado_arquivos set envio = null"); }, 0},
+        {"de outro conteudo", [&] { Executa("update estado_arquivos set envio = " + linha(nfe, b) + " where caminho = '" + a + "'"); }, 0},
+        {"que nao existe", [&] { Executa("update estado_arquivos set envio = 999999 where caminho = '" + a + "'"); }, 0},
+        {"de outra rota",
+         [&] {
+             Executa("insert into arquivos (path, hash) values ('api/docs/nfse/upload', '" + HashArquivo(a) + "')");
+             Executa("update estado_arquivos set envio = " + linha("api/docs/nfse/upload", a) + " where caminho = '" + a + "'");
+         },
+         0},
+        {"a propria, apagada", [&] { Executa("delete from arquivos where path = '" + nfe + "' and hash = '" + HashArquivo(a) + "'"); }, 1},
+        {"de outro conteudo, a propria apagada",
+         [&] {
+             Executa("delete from arquivos where path = '" + nfe + "' and hash = '" + HashArquivo(a) + "'");
+             Executa("update estado_arquivos set envio = " + linha(nfe, b) + " where caminho = '" + a + "'");
+         },
+         1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.prepara();
+        const TResultado r = Ciclo();
+        EXPECT_EQ(r.e, c.enviados);
+        EXPECT_EQ(r.j, 2 - c.enviados);
+        if (c.enviados == 0) {
+            EXPECT_EQ(Lembrados().size(), 2u);
+            // Named again after the cycle, unless it names the same content under another route.
+            if (std::string(c.nome) != "de outra rota") EXPECT_EQ(nomeada(a), linha(nfe, a));
+        }
+        EXPECT_EQ(Ciclo().j, 2);
+    }
 }
 
 // A state recorded too close to the file's own modification time is not trusted: a write

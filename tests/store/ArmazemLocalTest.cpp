@@ -58,7 +58,7 @@ TEST_F(ArmazemLocal, OnANetworkShareUsesARollbackJournal) {
     EXPECT_EQ(Diario(), "wal");
 }
 
-TEST_F(ArmazemLocal, SentSetFollowsRecordsAndDeletions) {
+TEST_F(ArmazemLocal, SentLookupFollowsRecordsAndDeletions) {
     {
         // As an older agent left it, with the one-off step still to run.
         TConnection c = TConnection::Local();
@@ -66,32 +66,29 @@ TEST_F(ArmazemLocal, SentSetFollowsRecordsAndDeletions) {
         c.Query.ExecSQL();
     }
     TArmazemLocal armazem;
-    const TConjuntoHashes* nfse = armazem.Enviados("api/docs/nfse/upload");
-    const TConjuntoHashes* nfe = armazem.Enviados("api/docs/nfenfce/upload");
-    ASSERT_NE(nfse, nullptr);
-    ASSERT_NE(nfe, nullptr);
-    armazem.RegistraEnvio("api/docs/nfse/upload", HexSha1(Digest(1)));
-    armazem.RegistraEnvio("api/docs/nfenfce/upload", HexSha1(Digest(2)));
-    EXPECT_TRUE(nfse->Contem(Digest(1)));
-    EXPECT_FALSE(nfse->Contem(Digest(2)));
-    EXPECT_TRUE(nfe->Contem(Digest(2)));
+    const std::string nfse = "api/docs/nfse/upload", nfe = "api/docs/nfenfce/upload";
+    EXPECT_FALSE(armazem.Enviado(nfse, Digest(1)));
+    armazem.RegistraEnvio(nfse, HexSha1(Digest(1)));
+    armazem.RegistraEnvio(nfe, HexSha1(Digest(2)));
+    EXPECT_TRUE(armazem.Enviado(nfse, Digest(1)));
+    EXPECT_FALSE(armazem.Enviado(nfse, Digest(2)));
+    EXPECT_TRUE(armazem.Enviado(nfe, Digest(2)));
 
-    // The one-off step forgets its route only, in the table and in the set.
-    EXPECT_TRUE(armazem.EsqueceEnviosUmaVez(MIGRACAO_RESET_NFSE, "api/docs/nfse/upload"));
-    EXPECT_FALSE(armazem.EsqueceEnviosUmaVez(MIGRACAO_RESET_NFSE, "api/docs/nfse/upload"));
-    EXPECT_EQ(armazem.Enviados("api/docs/nfse/upload"), nfse);
-    EXPECT_EQ(nfse->Tamanho(), 0u);
-    EXPECT_FALSE(armazem.JaEnviado("api/docs/nfse/upload", HexSha1(Digest(1))));
-    EXPECT_TRUE(nfe->Contem(Digest(2)));
+    // The one-off step forgets its route only.
+    EXPECT_TRUE(armazem.EsqueceEnviosUmaVez(MIGRACAO_RESET_NFSE, nfse));
+    EXPECT_FALSE(armazem.EsqueceEnviosUmaVez(MIGRACAO_RESET_NFSE, nfse));
+    EXPECT_FALSE(armazem.Enviado(nfse, Digest(1)));
+    EXPECT_FALSE(armazem.JaEnviado(nfse, HexSha1(Digest(1))));
+    EXPECT_TRUE(armazem.Enviado(nfe, Digest(2)));
 
     // The full re-send forgets every route.
     armazem.ApagaEnvios();
-    EXPECT_EQ(nfe->Tamanho(), 0u);
-    EXPECT_FALSE(armazem.JaEnviado("api/docs/nfenfce/upload", HexSha1(Digest(2))));
-    // And what is recorded afterwards is known again at once.
-    armazem.RegistraEnvio("api/docs/nfenfce/upload", HexSha1(Digest(2)));
-    EXPECT_TRUE(nfe->Contem(Digest(2)));
-    EXPECT_EQ(TArmazemLocal().Enviados("api/docs/nfenfce/upload")->Tamanho(), 1u);
+    EXPECT_FALSE(armazem.Enviado(nfe, Digest(2)));
+    EXPECT_FALSE(armazem.JaEnviado(nfe, HexSha1(Digest(2))));
+    // And what is recorded afterwards is known again at once, by another object too.
+    armazem.RegistraEnvio(nfe, HexSha1(Digest(2)));
+    EXPECT_TRUE(armazem.Enviado(nfe, Digest(2)));
+    EXPECT_TRUE(TArmazemLocal().Enviado(nfe, Digest(2)));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The file-state table, the prepared statements under it, and the load of what was sent.
+// The file-state table a folder at a time, the prepared statements under it, and the lookup
+// of what was sent.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -43,42 +45,101 @@ protected:
     TArmazemLocal armazem;
 };
 
-TEST_F(EstadoArquivos, ComesBackAsWrittenOnlyWhatIsUnderTheFolder) {
+const std::string NFSE = "api/docs/nfse/upload";
+
+void RegistraLinha(const std::string& rota, const std::string& hash) {
+    TConnection c = TConnection::Local();
+    c.Query.SQL = "insert into arquivos (path, hash) values (:p, :h)";
+    c.Query.ParamByName("p", rota);
+    c.Query.ParamByName("h", hash);
+    c.Query.ExecSQL();
+}
+
+// One folder's states come back as written, those of its files only, with its sub-folders
+// named once each, whatever bytes their names sort around "/".
+TEST_F(EstadoArquivos, FolderLoadGivesItsFilesAndNamesItsSubfolders) {
+    ASSERT_FALSE(armazem.JaEnviado(NFSE, "x"));  // makes the tables
     const std::vector<std::string> caminhos = {
         "/x/p/a.xml", "/x/p/sub/b.xml", "/x/p/sub/.oculta/c.xml", "/x/p0/d.xml", "/x/p.bak/e.xml",
-        "/x/pa/f.xml", "/x/p", "/x/o/g.xml", "/x/p/\xC3\xA7\xC3\xA3o.xml"};
+        "/x/pa/f.xml", "/x/p", "/x/o/g.xml", "/x/p/\xC3\xA7\xC3\xA3o.xml", "/x/p/a-b/h.xml", "/x/p/a/i.xml",
+        "/x/p/a/j.xml", "/x/p/a0.xml", "/x/p/a/k/l.xml", "/x/p/z.xml"};
     std::vector<std::pair<std::string, TEstadoArquivo>> gravar;
     for (size_t i = 0; i < caminhos.size(); ++i) gravar.emplace_back(caminhos[i], Estado(static_cast<int64_t>(i), i % 2 == 0));
     armazem.GravaEstadoArquivos(gravar, {});
+    // The content of a.xml (valid) was sent to the route asked for, that of z.xml (valid) to
+    // another route only.
+    RegistraLinha(NFSE, HexSha1(Estado(0, true).hash));
+    RegistraLinha("api/docs/nfenfce/upload", HexSha1(Estado(14, true).hash));
 
-    const TMapaEstado mapa = armazem.CarregaEstadoArquivos("/x/p/");
-    std::set<std::string> achados;
-    for (const auto& [c, entrada] : mapa) achados.insert(c);
-    EXPECT_EQ(achados, (std::set<std::string>{"/x/p/a.xml", "/x/p/sub/b.xml", "/x/p/sub/.oculta/c.xml",
-                                              "/x/p/\xC3\xA7\xC3\xA3o.xml"}));
-    for (size_t i = 0; i < caminhos.size(); ++i) {
-        auto it = mapa.find(caminhos[i]);
-        if (it == mapa.end()) continue;
-        const TEstadoArquivo& e = it->second.estado;
-        const TEstadoArquivo esperado = Estado(static_cast<int64_t>(i), i % 2 == 0);
-        EXPECT_EQ(e.tamanho, esperado.tamanho);
-        EXPECT_EQ(e.mtime, esperado.mtime);
-        EXPECT_EQ(e.ctime, esperado.ctime);
-        EXPECT_EQ(e.dispositivo, esperado.dispositivo);
-        EXPECT_EQ(e.inode, esperado.inode);
-        EXPECT_EQ(e.registrado, esperado.registrado);
-        EXPECT_EQ(e.valido, esperado.valido);
-        EXPECT_EQ(e.hash, esperado.hash);
-        EXPECT_FALSE(it->second.visto);
+    struct Caso {
+        std::string pasta;
+        std::vector<std::string> arquivos;  // names, as the walk meets them
+        std::vector<std::string> subpastas;
+    };
+    const std::vector<Caso> casos = {
+        {"/x/p", {"a.xml", "\xC3\xA7\xC3\xA3o.xml", "a0.xml", "z.xml"}, {"a", "a-b", "sub"}},
+        {"/x/p/sub", {"b.xml"}, {".oculta"}},
+        {"/x/p/a", {"i.xml", "j.xml"}, {"k"}},
+        {"/x/nada", {}, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pasta);
+        TEstadoPasta estado;
+        armazem.CarregaEstadoPasta(c.pasta, NFSE, estado);
+        EXPECT_EQ(estado.Tamanho(), c.arquivos.size());
+        EXPECT_EQ(estado.subpastas, c.subpastas);
+        for (const std::string& nome : c.arquivos) {
+            const std::string caminho = c.pasta + "/" + nome;
+            const size_t i = static_cast<size_t>(std::find(caminhos.begin(), caminhos.end(), caminho) - caminhos.begin());
+            ASSERT_LT(i, caminhos.size()) << nome;
+            const TEstadoArquivo esperado = Estado(static_cast<int64_t>(i), i % 2 == 0);
+            const TEstadoPasta::TEntrada* e = estado.Procura(nome);
+            ASSERT_NE(e, nullptr) << nome;
+            EXPECT_EQ(e->tamanho, esperado.tamanho);
+            EXPECT_EQ(e->mtime, esperado.mtime);
+            EXPECT_EQ(e->ctime, esperado.ctime);
+            EXPECT_EQ(e->dispositivo, esperado.dispositivo);
+            EXPECT_EQ(e->inode, esperado.inode);
+            EXPECT_EQ(e->depoisDaJanela, RegistradoDepoisDaJanela(esperado));
+            EXPECT_EQ(e->valido, esperado.valido);
+            EXPECT_EQ(e->enviado, caminho == "/x/p/a.xml") << nome;
+            EXPECT_FALSE(e->visto);
+            EXPECT_TRUE(e->Confiavel(esperado));
+        }
+        EXPECT_EQ(estado.Procura("b.xml") != nullptr, c.pasta == "/x/p/sub");
     }
+}
 
-    // Replacing and deleting, in one call.
-    armazem.GravaEstadoArquivos({{"/x/p/a.xml", Estado(40, false)}}, {"/x/p/sub/b.xml", "/x/p/nunca-existiu.xml"});
-    const TMapaEstado depois = armazem.CarregaEstadoArquivos("/x/p/");
-    EXPECT_EQ(depois.size(), 3u);
-    EXPECT_EQ(depois.count("/x/p/sub/b.xml"), 0u);
-    EXPECT_EQ(depois.at("/x/p/a.xml").estado.tamanho, 40);
-    EXPECT_FALSE(depois.at("/x/p/a.xml").estado.valido);
+// Deleting by folder: only the rows the caller picks, of the folder's files alone or of
+// everything under it, across more rows than one page.
+TEST_F(EstadoArquivos, DeletesWhatIsPickedOfTheFolderOrAllUnderIt) {
+    std::vector<std::pair<std::string, TEstadoArquivo>> gravar;
+    for (int i = 0; i < 2500; ++i) gravar.emplace_back("/d/" + std::to_string(i) + ".xml", Estado(i, true));
+    for (const char* c : {"/d/s/a.xml", "/d/s/t/b.xml", "/d/s-x/c.xml", "/d0/e.xml", "/d/s/f.txt.xml"})
+        gravar.emplace_back(c, Estado(1, true));
+    armazem.GravaEstadoArquivos(gravar, {});
+    std::vector<std::string> vistos;
+    armazem.ApagaEstados("/d", true, [&](std::string_view c) {
+        vistos.emplace_back(c);
+        return c.size() > 6 && c.substr(c.size() - 6) == "99.xml";  // 99, 199, ... 2499 and 99 itself
+    });
+    EXPECT_EQ(vistos.size(), 2500u);  // files right in /d only, each once
+    armazem.ApagaEstados("/d/s", false, [](std::string_view c) { return c != "/d/s/f.txt.xml"; });
+
+    TConnection con = TConnection::Local();
+    con.Query.SQL = "select count(*) as n from estado_arquivos";
+    con.Query.Open();
+    EXPECT_EQ(con.Query.FieldByName("n").AsInteger(), 2505 - 25 - 2);
+    TEstadoPasta estado;
+    armazem.CarregaEstadoPasta("/d/s", NFSE, estado);
+    EXPECT_EQ(estado.Tamanho(), 1u);
+    EXPECT_NE(estado.Procura("f.txt.xml"), nullptr);
+    EXPECT_TRUE(estado.subpastas.empty());
+    armazem.CarregaEstadoPasta("/d", NFSE, estado);
+    EXPECT_EQ(estado.Tamanho(), 2500u - 25);
+    EXPECT_EQ(estado.Procura("99.xml"), nullptr);
+    EXPECT_NE(estado.Procura("98.xml"), nullptr);
+    EXPECT_EQ(estado.subpastas, (std::vector<std::string>{"s", "s-x"}));
 }
 
 TEST_F(EstadoArquivos, BatchThatFailsMidwayLeavesNothing) {
@@ -88,9 +149,10 @@ TEST_F(EstadoArquivos, BatchThatFailsMidwayLeavesNothing) {
     std::vector<std::pair<std::string, TEstadoArquivo>> lote;
     for (int i = 0; i < 6; ++i) lote.emplace_back("/q/" + std::to_string(i) + ".xml", Estado(i, true));
     EXPECT_THROW(armazem.GravaEstadoArquivos(lote, {"/q/antes.xml"}), EErro);
-    const TMapaEstado mapa = armazem.CarregaEstadoArquivos("/q/");
-    EXPECT_EQ(mapa.size(), 1u);
-    EXPECT_EQ(mapa.count("/q/antes.xml"), 1u);
+    TEstadoPasta estado;
+    armazem.CarregaEstadoPasta("/q", NFSE, estado);
+    EXPECT_EQ(estado.Tamanho(), 1u);
+    EXPECT_NE(estado.Procura("antes.xml"), nullptr);
 }
 
 TEST_F(EstadoArquivos, TrustedOnlyIfAllMatchesAndRecordedAfterTheWindow) {
@@ -118,62 +180,35 @@ TEST_F(EstadoArquivos, TrustedOnlyIfAllMatchesAndRecordedAfterTheWindow) {
 }
 
 TEST_F(EstadoArquivos, SentOfARouteAsTheOneByOneReadGives) {
-    ASSERT_NE(TArmazemLocal().Enviados("api/docs/nfse/upload"), nullptr);  // makes the table
+    ASSERT_FALSE(TArmazemLocal().JaEnviado(NFSE, "x"));  // makes the table
     const std::string h1 = "00112233445566778899AABBCCDDEEFF00112233";
     const std::string h2 = "FFEEDDCCBBAA99887766554433221100FFEEDDCC";
     for (const auto& [rota, hash] : std::vector<std::pair<std::string, std::string>>{
-             {"api/docs/nfse/upload", h1},
-             {"api/docs/nfse/upload", h2},
+             {NFSE, h1},
+             {NFSE, h2},
              {"api/docs/nfenfce/upload", "0123456789012345678901234567890123456789"},
-             {"api/docs/nfse/upload", "ffeeddccbbaa99887766554433221100ffeeddcc"},  // never equals a digest
-             {"api/docs/nfse/upload", "ABC"},
-             {"api/docs/nfse/upload/", "1111111111111111111111111111111111111111"}}) {
-        TConnection c = TConnection::Local();
-        c.Query.SQL = "insert into arquivos (path, hash) values (:p, :h)";
-        c.Query.ParamByName("p", rota);
-        c.Query.ParamByName("h", hash);
-        c.Query.ExecSQL();
-    }
-    const TConjuntoHashes* s = armazem.Enviados("api/docs/nfse/upload");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->Tamanho(), 2u);
+             {NFSE, "ffeeddccbbaa99887766554433221100ffeeddcc"},  // never equals a digest
+             {NFSE, "ABC"},
+             {"api/docs/nfse/upload/", "1111111111111111111111111111111111111111"}})
+        RegistraLinha(rota, hash);
     for (const std::string& hex : {h1, h2, std::string("0123456789012345678901234567890123456789"),
                                    std::string("1111111111111111111111111111111111111111")}) {
         THashSha1 h;
         ASSERT_TRUE(Sha1DeHex(hex, h));
-        EXPECT_EQ(s->Contem(h), hex == h1 || hex == h2) << hex;
+        EXPECT_EQ(armazem.Enviado(NFSE, h), hex == h1 || hex == h2) << hex;
+        EXPECT_EQ(armazem.Enviado(NFSE, h), armazem.JaEnviado(NFSE, hex)) << hex;
     }
 
-    // A store that cannot answer gives no set, and a later call asks again.
+    // A store that cannot answer raises, and a later call asks again.
+    THashSha1 h;
+    ASSERT_TRUE(Sha1DeHex(h1, h));
     TArmazemLocal outro;
     BancoLocal.DriverID = "";
-    EXPECT_EQ(outro.Enviados("api/docs/nfse/upload"), nullptr);
+    EXPECT_THROW(outro.Enviado(NFSE, h), EErro);
+    TEstadoPasta estado;
+    EXPECT_THROW(outro.CarregaEstadoPasta("/x", NFSE, estado), EErro);
     BancoLocal.DriverID = "SQLite";
-    ASSERT_NE(outro.Enviados("api/docs/nfse/upload"), nullptr);
-    EXPECT_EQ(outro.Enviados("api/docs/nfse/upload")->Tamanho(), 2u);
-}
-
-// Many digests, some sharing their first word (the slot they start from), and the
-// all-zero one, which the table cannot hold in a slot.
-TEST(ConjuntoHashes, KeepsAllAndNoOther) {
-    TConjuntoHashes s;
-    auto digest = [](uint32_t i, bool mesmoInicio) {
-        THashSha1 h{};
-        const uint32_t inicio = mesmoInicio ? 7u : i;
-        std::memcpy(h.data(), &inicio, 4);
-        std::memcpy(h.data() + 12, &i, 4);
-        return h;
-    };
-    for (uint32_t i = 1; i <= 5000; ++i) s.Insere(digest(i, i % 3 == 0));
-    for (uint32_t i = 1; i <= 5000; ++i) s.Insere(digest(i, i % 3 == 0));  // again: no change
-    EXPECT_EQ(s.Tamanho(), 5000u);
-    for (uint32_t i = 1; i <= 5000; ++i) ASSERT_TRUE(s.Contem(digest(i, i % 3 == 0))) << i;
-    for (uint32_t i = 5001; i <= 6000; ++i) ASSERT_FALSE(s.Contem(digest(i, i % 3 == 0))) << i;
-    EXPECT_FALSE(s.Contem(THashSha1{}));
-    s.Insere(THashSha1{});
-    EXPECT_TRUE(s.Contem(THashSha1{}));
-    EXPECT_EQ(s.Tamanho(), 5001u);
-    EXPECT_FALSE(TConjuntoHashes().Contem(digest(1, false)));
+    EXPECT_TRUE(outro.Enviado(NFSE, h));
 }
 
 TEST(HexSha1, RoundTrip) {
