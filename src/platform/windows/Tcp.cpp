@@ -85,9 +85,23 @@ TConexaoTcp TConexaoTcp::Conecta(const std::string& host, uint16_t porta, int es
     // AI_NUMERICSERV, which Windows does not list among its flags: a port given as digits is
     // never looked up anyway.
     dica.ai_flags = 0;
-    ADDRINFOW* lista = nullptr;
+    struct TResolvido {
+        int r = 0;
+        ADDRINFOW* lista = nullptr;
+    };
     // The wide call: a host name with accents reaches the resolver as it was typed.
-    const int r = GetAddrInfoW(Largo(host).c_str(), std::to_wstring(porta).c_str(), &dica, &lista);
+    const TResolvido res = ResolveNoPrazo<TResolvido>(
+        [nome = Largo(host), servico = std::to_wstring(porta), dica] {
+            TResolvido v;
+            v.r = GetAddrInfoW(nome.c_str(), servico.c_str(), &dica, &v.lista);
+            return v;
+        },
+        [](TResolvido& v) {
+            if (v.r == 0 && v.lista) FreeAddrInfoW(v.lista);
+        },
+        limite, destino);
+    const int r = res.r;
+    ADDRINFOW* lista = res.lista;
     if (r != 0) {
         if (r == WSAHOST_NOT_FOUND || r == WSANO_DATA || r == WSANO_RECOVERY)
             FalhaTcp(TFalha::HostDesconhecido, destino, TCP_HOST_DESCONHECIDO);
