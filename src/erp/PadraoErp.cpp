@@ -1,6 +1,7 @@
 #include "erp/PadraoErp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -33,12 +34,18 @@ long long MinutosEntre(TMomento a, TMomento b) {
 
 }  // namespace
 
+namespace {
+std::atomic<size_t> limiteLote{LOTE_ERP_BYTES_MAXIMOS};
+}
+
+void DefinirLimiteLoteErpParaTestes(size_t bytes) { limiteLote = bytes ? bytes : LOTE_ERP_BYTES_MAXIMOS; }
+
 bool TCanalErp::FicaNoCache(const std::string&, const std::string&) const { return true; }
 
 void TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
-    if (bytes_ > LOTE_ERP_BYTES_MAXIMOS)
-        throw EErroLoteErpCheio("a leitura do ERP passou de " + std::to_string(LOTE_ERP_BYTES_MAXIMOS / (1024 * 1024)) +
-                                " MiB de linhas a enviar; as lidas até aqui foram enviadas, e o restante vai na "
+    if (const size_t limite = limiteLote; bytes_ > limite)
+        throw EErroLoteErpCheio("a leitura do ERP passou de " + std::to_string(limite / 1024) +
+                                " KiB de linhas a enviar; as lidas até aqui foram enviadas, e o restante vai na "
                                 "próxima execução");
     linhas_.push_back(linha.Json());
     bytes_ += linhas_.back().size() + chaveCache.size() + valorCache.size();

@@ -49,6 +49,9 @@ inline constexpr int PRAZO_ERP_MINUTOS = RITMO_ERP_MINUTOS;
 // about 200,000 rows. Past it the read is closed, what was read goes out, and the rest comes
 // in the next run, since the accepted rows are then cached.
 inline constexpr size_t LOTE_ERP_BYTES_MAXIMOS = 64u * 1024 * 1024;
+// Tests only: another cap (0 restores LOTE_ERP_BYTES_MAXIMOS), so that passing it takes
+// seconds.
+void DefinirLimiteLoteErpParaTestes(size_t bytes);
 
 // How one run of a sync ended.
 enum class TDesfechoErp {

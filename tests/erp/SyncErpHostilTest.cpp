@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override {
         DefinirEscalaPrazosErpParaTestes(1);
+        DefinirLimiteLoteErpParaTestes(0);
         LimpaInterrupcao();
         RedefinirEstadoErp();
     }
@@ -113,6 +114,8 @@ TEST_F(SyncErpHostil, ARequestToEndEndsTheSync) {
 // go to the portal and are recorded, with an ERRO line, so the next run goes on past them.
 TEST_F(SyncErpHostil, ARowCapClosesTheReadAndSendsWhatItRead) {
     DefinirEscalaPrazosErpParaTestes(1);  // the deadline must not come first, however slow the build
+    constexpr size_t LIMITE = 1024 * 1024;
+    DefinirLimiteLoteErpParaTestes(LIMITE);
     TRoteiroFb r = RoteiroNfse(TFalhaFb::LotesSemFim);
     r.vidaMs = 240000;
     r.valores["SITUACAO"] = "2";
@@ -125,11 +128,11 @@ TEST_F(SyncErpHostil, ARowCapClosesTheReadAndSendsWhatItRead) {
     }
     const auto erros = Erros();
     ASSERT_EQ(erros.size(), 1u) << amb.LogDoDia();
-    EXPECT_NE(erros[0].find("MiB de linhas a enviar"), std::string::npos) << erros[0];
+    EXPECT_NE(erros[0].find("passou de 1024 KiB de linhas a enviar"), std::string::npos) << erros[0];
     const size_t enviadas = LinhasNoPortal();
-    // Each row's JSON and cache entry are over 150 bytes: the cap holds fewer than 450,000.
-    EXPECT_GT(enviadas, 1000u);
-    EXPECT_LT(enviadas, LOTE_ERP_BYTES_MAXIMOS / 150);
+    // Each row's JSON and cache entry are over 150 bytes and under 400.
+    EXPECT_GT(enviadas, LIMITE / 400);
+    EXPECT_LT(enviadas, LIMITE / 150);
     TConnection local = TConnection::Local();
     local.Query.SQL = "select count(*) as n from nfse_erp";
     local.Query.Open();

@@ -153,6 +153,51 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
     }
 }
 
+// The secure form ([BANCO_ERP] CONEXAO_SEGURA=1) against real servers: SRP with wire
+// encryption attaches wherever the server can give it; a server that authenticates without
+// encryption, a user that only Legacy_Auth knows, and a Firebird 2.5 protocol are refused
+// with a message that names the setting.
+TEST(ClienteFirebird, TheSecureFormTakesOnlySrpWithEncryption) {
+    struct TCaso {
+        const char* nome;
+        TServidorCaso (*servidor)();
+        const char* usuario;
+        std::vector<int> protocolos;
+        const char* trecho;  // nullptr: attached, encrypted
+    };
+    const std::vector<TCaso> casos{
+        {"Srp256, criptografia exigida", Exigida, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, nullptr},
+        {"Srp, criptografia habilitada", Principal, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, nullptr},
+        {"sem criptografia", SemCripto, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, "não cifra a conexão"},
+        {"usuário só do Legacy_Auth", SemCripto, "USUARIO_LEGADO", {10, 11, 12, 13, 14, 15}, "login recusado"},
+        {"protocolo do Firebird 2.5", SemCripto, "USUARIO_LEGADO", {10, 11, 12}, "nenhuma versão do protocolo com SRP"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TBancoCaso banco(caso.servidor(), "segura");
+        banco.Executa("create table T (ID integer)");
+        banco.Executa("insert into T values (7)");
+        banco.Executa("grant select on T to public");
+        TDestinoFb d = Destino(caso.servidor(), banco.caminho, caso.usuario);
+        d.protocolos = caso.protocolos;
+        d.exigeSrpCifrada = true;
+        try {
+            TConexaoFb c(d);
+            EXPECT_EQ(caso.trecho, nullptr) << "conectou";
+            EXPECT_TRUE(c.Cifrada());
+            EXPECT_GE(c.Versao(), 13);
+            TConsultaFb q(c, "select ID from T", {}, false);
+            TLinhaFb l;
+            ASSERT_TRUE(q.Proxima(l));
+            EXPECT_EQ(l[0].inteiro, 7);
+            q.Termina();
+        } catch (const EErro& e) {
+            ASSERT_NE(caso.trecho, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(caso.trecho), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Text arrives as the database stores it and is decoded by the agent's code-page rule; the
 // types a dialect 1 database keeps (DOUBLE for NUMERIC, TIMESTAMP for DATE) come as they are.
 TEST(ClienteFirebird, DialectsAndCharacterSets) {
