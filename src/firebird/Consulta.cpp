@@ -15,7 +15,8 @@ constexpr int32_t LINHAS_MINIMAS = 400;
 constexpr int32_t LINHAS_MAXIMAS = 32000;
 constexpr size_t ONDA_MAXIMA = 512;
 // A batch that does not end the cursor brings every row asked for, or at least this many: a
-// server cuts a batch short only once it has sent this many rows (Firebird's own rule).
+// server cuts a batch short only once it has sent this many rows (Firebird's own rule), except
+// for a SELECT ... FOR UPDATE, whose rows it sends one at a time.
 constexpr int32_t LINHAS_MINIMAS_DE_UM_LOTE = 10;
 // Reads of one BLOB in a row that bring it no byte and do not end it.
 constexpr int LEITURAS_VAZIAS_MAXIMAS = 16;
@@ -157,7 +158,11 @@ void TConsultaFb::PedeLote() {
     emCurso_ = lote;
     TConexaoFb* c = &c_;
     const int32_t pedidas = linhasPorLote_;
-    loteEmCurso_ = c_.Pede([c, lote, cols = colunas_, versao = c_.Versao(), pedidas](TLeituraXdr& x, int32_t op) {
+    const int32_t minimas = desc_.tipoInstrucao == isc_info_sql_stmt_select_for_upd
+                                ? 1
+                                : std::min(pedidas, LINHAS_MINIMAS_DE_UM_LOTE);
+    loteEmCurso_ = c_.Pede([c, lote, cols = colunas_, versao = c_.Versao(), pedidas, minimas](TLeituraXdr& x,
+                                                                                               int32_t op) {
         TLinhaFb linha;  // each row checked as it comes, then kept as its bytes
         for (;;) {
             if (op != op_fetch_response) {
@@ -172,7 +177,7 @@ void TConsultaFb::PedeLote() {
             if (mensagens == 0) {
                 lote->fim = estado == FETCH_FIM;
                 // Batches that bring a row or none and never end would go on for ever.
-                if (!lote->fim && recebidas < std::min(pedidas, LINHAS_MINIMAS_DE_UM_LOTE))
+                if (!lote->fim && recebidas < minimas)
                     throw EErro("resposta do servidor Firebird inválida: um lote de " + std::to_string(recebidas) +
                                 " linha(s), de " + std::to_string(pedidas) + " pedidas, sem o fim da leitura");
                 return;

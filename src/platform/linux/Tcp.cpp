@@ -73,7 +73,12 @@ TConexaoTcp TConexaoTcp::Conecta(const std::string& host, uint16_t porta, int es
         addrinfo* lista = nullptr;
     };
     const std::string servico = std::to_string(porta);
-    const TResolvido res = ResolveNoPrazo<TResolvido>(
+    // An address written as one needs no lookup, nor a thread for it.
+    TResolvido res;
+    addrinfo numerica = dica;
+    numerica.ai_flags |= AI_NUMERICHOST;
+    res.r = getaddrinfo(host.c_str(), servico.c_str(), &numerica, &res.lista);
+    if (res.r != 0) res = ResolveNoPrazo<TResolvido>(
         [host, servico, dica] {
             TResolvido v;
             v.r = getaddrinfo(host.c_str(), servico.c_str(), &dica, &v.lista);

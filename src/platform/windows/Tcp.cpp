@@ -89,8 +89,13 @@ TConexaoTcp TConexaoTcp::Conecta(const std::string& host, uint16_t porta, int es
         int r = 0;
         ADDRINFOW* lista = nullptr;
     };
+    // An address written as one needs no lookup, nor a thread for it.
+    TResolvido res;
+    ADDRINFOW numerica = dica;
+    numerica.ai_flags |= AI_NUMERICHOST;
+    res.r = GetAddrInfoW(Largo(host).c_str(), std::to_wstring(porta).c_str(), &numerica, &res.lista);
     // The wide call: a host name with accents reaches the resolver as it was typed.
-    const TResolvido res = ResolveNoPrazo<TResolvido>(
+    if (res.r != 0) res = ResolveNoPrazo<TResolvido>(
         [nome = Largo(host), servico = std::to_wstring(porta), dica] {
             TResolvido v;
             v.r = GetAddrInfoW(nome.c_str(), servico.c_str(), &dica, &v.lista);

@@ -154,9 +154,9 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
 }
 
 // The secure form ([BANCO_ERP] CONEXAO_SEGURA=1) against real servers: SRP with wire
-// encryption attaches wherever the server can give it; a server that authenticates without
-// encryption, a user that only Legacy_Auth knows, and a Firebird 2.5 protocol are refused
-// with a message that names the setting.
+// encryption attaches wherever the server can give it; a server that does not encrypt (for
+// any user, one that only Legacy_Auth knows included: it is never offered) and a Firebird 2.5
+// protocol are refused with a message that names the setting.
 TEST(ClienteFirebird, TheSecureFormTakesOnlySrpWithEncryption) {
     struct TCaso {
         const char* nome;
@@ -169,7 +169,7 @@ TEST(ClienteFirebird, TheSecureFormTakesOnlySrpWithEncryption) {
         {"Srp256, criptografia exigida", Exigida, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, nullptr},
         {"Srp, criptografia habilitada", Principal, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, nullptr},
         {"sem criptografia", SemCripto, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, "não cifra a conexão"},
-        {"usuário só do Legacy_Auth", SemCripto, "USUARIO_LEGADO", {10, 11, 12, 13, 14, 15}, "login recusado"},
+        {"usuário só do Legacy_Auth", SemCripto, "USUARIO_LEGADO", {10, 11, 12, 13, 14, 15}, "CONEXAO_SEGURA=1"},
         {"protocolo do Firebird 2.5", SemCripto, "USUARIO_LEGADO", {10, 11, 12}, "nenhuma versão do protocolo com SRP"},
     };
     for (const auto& caso : casos) {
