@@ -182,6 +182,7 @@ void TServidorFbHostil::Atende(TParTcp& par) {
         w.Limpa();
         const bool goteja = (r_.falha == TFalhaFb::GotejaConexao && !depoisDoAnexo) ||
                             (r_.falha == TFalhaFb::GotejaResposta && depoisDoAnexo);
+        if (parar_ || TRelogio::now() >= fim) throw TFim{};
         try {
             if (!goteja) {
                 par.Envia(bytes);
