@@ -1,0 +1,83 @@
+#include "firebird/ChaCha20.h"
+
+#include "platform/Erro.h"
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t Rot(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+void Quarto(std::array<uint32_t, 16>& x, int a, int b, int c, int d) {
+    x[a] += x[b]; x[d] = Rot(x[d] ^ x[a], 16);
+    x[c] += x[d]; x[b] = Rot(x[b] ^ x[c], 12);
+    x[a] += x[b]; x[d] = Rot(x[d] ^ x[a], 8);
+    x[c] += x[d]; x[b] = Rot(x[b] ^ x[c], 7);
+}
+
+}  // namespace
+
+TChaCha20::TChaCha20(const std::array<uint8_t, 32>& chave, std::string_view nonce, uint64_t contador) {
+    if (nonce.size() != 12 && nonce.size() != 8)
+        throw EErro("ChaCha20: o vetor de inicialização tem " + std::to_string(nonce.size()) +
+                    " bytes (deveria ter 8 ou 12)");
+    static const char SIGMA[] = "expand 32-byte k";
+    for (int i = 0; i < 4; ++i) estado_[i] = Le32(reinterpret_cast<const uint8_t*>(SIGMA) + 4 * i);
+    for (int i = 0; i < 8; ++i) estado_[4 + i] = Le32(chave.data() + 4 * i);
+    const auto* n = reinterpret_cast<const uint8_t*>(nonce.data());
+    contador64_ = nonce.size() == 8;
+    if (contador64_) {
+        estado_[12] = static_cast<uint32_t>(contador);
+        estado_[13] = static_cast<uint32_t>(contador >> 32);
+        estado_[14] = Le32(n);
+        estado_[15] = Le32(n + 4);
+    } else {
+        if (contador > 0xFFFFFFFFu) throw EErro("ChaCha20: contador inicial maior do que 32 bits");
+        estado_[12] = static_cast<uint32_t>(contador);
+        estado_[13] = Le32(n);
+        estado_[14] = Le32(n + 4);
+        estado_[15] = Le32(n + 8);
+    }
+}
+
+void TChaCha20::Bloco() {
+    if (esgotado_) throw EErro("ChaCha20: o contador de blocos da conexão se esgotou; é preciso conectar de novo");
+    std::array<uint32_t, 16> x = estado_;
+    for (int r = 0; r < 10; ++r) {
+        Quarto(x, 0, 4, 8, 12);
+        Quarto(x, 1, 5, 9, 13);
+        Quarto(x, 2, 6, 10, 14);
+        Quarto(x, 3, 7, 11, 15);
+        Quarto(x, 0, 5, 10, 15);
+        Quarto(x, 1, 6, 11, 12);
+        Quarto(x, 2, 7, 8, 13);
+        Quarto(x, 3, 4, 9, 14);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t v = x[i] + estado_[i];
+        fluxo_[4 * i] = static_cast<uint8_t>(v);
+        fluxo_[4 * i + 1] = static_cast<uint8_t>(v >> 8);
+        fluxo_[4 * i + 2] = static_cast<uint8_t>(v >> 16);
+        fluxo_[4 * i + 3] = static_cast<uint8_t>(v >> 24);
+    }
+    usados_ = 0;
+    // The block after the last one a counter can name would repeat the first: Firebird's own
+    // plugin refuses to go on there, and so does this one.
+    if (++estado_[12] == 0 && (!contador64_ || ++estado_[13] == 0)) esgotado_ = true;
+}
+
+void TChaCha20::Aplica(uint8_t* p, size_t n) {
+    while (n > 0) {
+        if (usados_ == 64) Bloco();
+        size_t parte = 64 - usados_;
+        if (parte > n) parte = n;
+        const uint8_t* f = fluxo_.data() + usados_;
+        for (size_t i = 0; i < parte; ++i) p[i] ^= f[i];
+        usados_ += parte;
+        p += parte;
+        n -= parte;
+    }
+}
