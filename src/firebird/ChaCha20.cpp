@@ -9,14 +9,13 @@ uint32_t Le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint32_t Rot(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+inline uint32_t Rot(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
-void Quarto(std::array<uint32_t, 16>& x, int a, int b, int c, int d) {
-    x[a] += x[b]; x[d] = Rot(x[d] ^ x[a], 16);
-    x[c] += x[d]; x[b] = Rot(x[b] ^ x[c], 12);
-    x[a] += x[b]; x[d] = Rot(x[d] ^ x[a], 8);
-    x[c] += x[d]; x[b] = Rot(x[b] ^ x[c], 7);
-}
+#define QUARTO(a, b, c, d)                 \
+    a += b; d = Rot(d ^ a, 16);            \
+    c += d; b = Rot(b ^ c, 12);            \
+    a += b; d = Rot(d ^ a, 8);             \
+    c += d; b = Rot(b ^ c, 7);
 
 }  // namespace
 
@@ -45,17 +44,21 @@ TChaCha20::TChaCha20(const std::array<uint8_t, 32>& chave, std::string_view nonc
 
 void TChaCha20::Bloco() {
     if (esgotado_) throw EErro("ChaCha20: o contador de blocos da conexão se esgotou; é preciso conectar de novo");
-    std::array<uint32_t, 16> x = estado_;
+    // In locals, so the compiler keeps the state in registers through the rounds.
+    uint32_t x0 = estado_[0], x1 = estado_[1], x2 = estado_[2], x3 = estado_[3], x4 = estado_[4], x5 = estado_[5],
+             x6 = estado_[6], x7 = estado_[7], x8 = estado_[8], x9 = estado_[9], x10 = estado_[10],
+             x11 = estado_[11], x12 = estado_[12], x13 = estado_[13], x14 = estado_[14], x15 = estado_[15];
     for (int r = 0; r < 10; ++r) {
-        Quarto(x, 0, 4, 8, 12);
-        Quarto(x, 1, 5, 9, 13);
-        Quarto(x, 2, 6, 10, 14);
-        Quarto(x, 3, 7, 11, 15);
-        Quarto(x, 0, 5, 10, 15);
-        Quarto(x, 1, 6, 11, 12);
-        Quarto(x, 2, 7, 8, 13);
-        Quarto(x, 3, 4, 9, 14);
+        QUARTO(x0, x4, x8, x12)
+        QUARTO(x1, x5, x9, x13)
+        QUARTO(x2, x6, x10, x14)
+        QUARTO(x3, x7, x11, x15)
+        QUARTO(x0, x5, x10, x15)
+        QUARTO(x1, x6, x11, x12)
+        QUARTO(x2, x7, x8, x13)
+        QUARTO(x3, x4, x9, x14)
     }
+    const uint32_t x[16] = {x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, x14, x15};
     for (int i = 0; i < 16; ++i) {
         const uint32_t v = x[i] + estado_[i];
         fluxo_[4 * i] = static_cast<uint8_t>(v);
