@@ -102,7 +102,8 @@ struct TCasoConfiguracao {
     const char* cifra;          // the encryption plugin the 4.0 server says it uses ("" for none)
 };
 
-const std::vector<int> TODOS{10, 11, 12, 13, 14, 15};
+// What the client offers by default: 10 to 17 (from 16 on a 4.0 server sends ChaCha's IV).
+const std::vector<int> TODOS = TDestinoFb().protocolos;
 const std::vector<int> DO_25{10, 11, 12};
 
 // Each way a server may want to be spoken to: the plugin and the encryption it asks for, and a
@@ -119,14 +120,12 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
         {3, "protocolo do Firebird 2.5", "SEM_CRIPTO", "USUARIO_LEGADO", DO_25, 12, "", false, 335545106, ""},
         {3, "protocolo 10, cada resposta na hora", "SEM_CRIPTO", "USUARIO_LEGADO", {10}, 10, "", false, 335545106,
          ""},
-        // ChaCha64 and ChaCha: these rows wait for ChaCha in our client (branch fb-tipos);
-        // until then the first one negotiates Arc4 and the two alone are refused.
-        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha64"},
-        {4, "4.0 só ChaCha64", "CHACHA64", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha64"},
-        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha"},
-        {4, "4.0 só Arc4", "ARC4", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "Arc4"},
-        {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, "ChaCha64"},
-        {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 15, "Legacy_Auth", false, 335544472, ""},
+        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha64", "CHACHA64", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha"},
+        {4, "4.0 só Arc4", "ARC4", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "Arc4"},
+        {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 17, "Srp", true, 335544472, "ChaCha64"},
+        {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 17, "Legacy_Auth", false, 335544472, ""},
         {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, 12, "", false, 335544472, ""},
     };
     std::vector<TCasoConfiguracao> casos;
