@@ -1,7 +1,7 @@
 // The types with a time zone over arbitrary rows: the input's first byte gives the column
 // count (1 to 8) and, bit by bit, TIME or TIMESTAMP WITH TIME ZONE (the plain or the extended
 // form the server is asked for); then what the server sent, each value as UTC, the zone's id and
-// the offset the server computed.
+// the offset the server computed (each 32-bit, big-endian, after the row's null bitmap).
 //
 // What must hold: only EErro is raised, and only for an offset beyond a day or a time past the
 // day's end; otherwise each value is UTC plus the offset in a plain model (ticks of 1/10000 s
@@ -50,19 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EErro&) {
         recusada = true;
     }
-    // The model, over the same bytes: a null bitmap, then each value present.
-    const size_t mapa = (n + 7) / 8;
+    // The model, over the same bytes: a null bitmap padded to four bytes, then each value
+    // present.
+    const size_t mapa = ((n + 7) / 8 + 3) & ~size_t{3};
     if (tamanho < mapa) {
         if (!recusada) std::abort();
         return 0;
     }
     size_t pos = mapa;
+    struct TEsperado {
+        bool nulo = true;
+        int64_t dia = 0, hora = 0;
+    };
+    std::vector<TEsperado> esperado(n);
     bool valida = true;
     for (size_t i = 0; i < n && valida; ++i) {
-        if ((corpo[i / 8] >> (i % 8)) & 1) {
-            if (!recusada && !linha[i].nulo) std::abort();
-            continue;
-        }
+        if ((corpo[i / 8] >> (i % 8)) & 1) continue;
         const bool carimbo = cols[i].tipo == SQL_TIMESTAMP_TZ || cols[i].tipo == SQL_TIMESTAMP_TZ_EX;
         const size_t bytes = carimbo ? 16 : 12;
         if (pos + bytes > tamanho) {
@@ -78,28 +81,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             valida = false;
             break;
         }
-        if (recusada) std::abort();  // a valid value was refused
         const int64_t ticks = dias * DIA + utc + int64_t{deslocamento} * 600000;
         const int64_t dia = ticks >= 0 ? ticks / DIA : -((-ticks + DIA - 1) / DIA);
-        const int64_t hora = ticks - dia * DIA;
+        esperado[i] = {false, carimbo ? dia : 0, ticks - dia * DIA};
+    }
+    if (valida == recusada) std::abort();
+    if (!valida) return 0;
+    for (size_t i = 0; i < n; ++i) {
         const TValorFb& v = linha[i];
-        if (v.nulo || v.hora != static_cast<uint32_t>(hora) || v.hora >= DIA) std::abort();
-        if (carimbo && v.inteiro != dia) std::abort();
-        int h, m, s;
-        DecodificaHora(v.hora, h, m, s);
-        if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) std::abort();
-        if (h * 3600 + m * 60 + s != hora / 10000) std::abort();
+        const TEsperado& e = esperado[i];
+        if (v.nulo != e.nulo) std::abort();
+        if (e.nulo) continue;
+        const bool carimbo = cols[i].tipo == SQL_TIMESTAMP_TZ || cols[i].tipo == SQL_TIMESTAMP_TZ_EX;
+        if (v.hora != static_cast<uint32_t>(e.hora) || v.hora >= DIA) std::abort();
+        if (carimbo && v.inteiro != e.dia) std::abort();
+        int h, m, sg;
+        DecodificaHora(v.hora, h, m, sg);
+        if (h < 0 || h > 23 || m < 0 || m > 59 || sg < 0 || sg > 59) std::abort();
+        if (h * 3600 + m * 60 + sg != e.hora / 10000) std::abort();
         if (carimbo) {
             int a, me, d;
             DecodificaData(v.inteiro, a, me, d);
             if (me < 1 || me > 12 || d < 1 || d > 31) std::abort();
         }
     }
-    if (!valida) {
-        if (!recusada) std::abort();
-        return 0;
-    }
-    if (recusada) std::abort();
     if (tamanho - fonte.Restante() != pos || pos > TamanhoLinha(cols)) std::abort();
     return 0;
 }
