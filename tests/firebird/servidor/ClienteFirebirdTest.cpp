@@ -99,10 +99,10 @@ struct TCasoConfiguracao {
     const char* plugin;
     bool cifrada;
     int64_t codigoSenhaErrada;  // a Firebird 3 server words it otherwise for an old protocol
-    const char* cifra;          // the encryption plugin the 4.0 server says it uses ("" for none)
+    const char* cifra;          // the encryption plugin in use ("" for none), as the 4.0 server says too
 };
 
-const std::vector<int> TODOS{10, 11, 12, 13, 14, 15};
+const std::vector<int> TODOS{10, 11, 12, 13, 14, 15, 16, 17};
 const std::vector<int> DO_25{10, 11, 12};
 
 // Each way a server may want to be spoken to: the plugin and the encryption it asks for, and a
@@ -111,23 +111,23 @@ const std::vector<int> DO_25{10, 11, 12};
 // ChaCha64), each encryption plugin alone, Srp alone, the legacy authentication.
 TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
     const std::vector<TCasoConfiguracao> todos{
-        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, ""},
-        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, ""},
+        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "Arc4"},
+        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, "Arc4"},
         {3, "Legacy_Auth, sem criptografia", "SEM_CRIPTO", "USUARIO_LEGADO", TODOS, 15, "Legacy_Auth", false,
          335544472, ""},
         {3, "Srp256, sem criptografia", "SEM_CRIPTO", "USUARIO_SRP", TODOS, 15, "Srp256", false, 335544472, ""},
         {3, "protocolo do Firebird 2.5", "SEM_CRIPTO", "USUARIO_LEGADO", DO_25, 12, "", false, 335545106, ""},
         {3, "protocolo 10, cada resposta na hora", "SEM_CRIPTO", "USUARIO_LEGADO", {10}, 10, "", false, 335545106,
          ""},
-        // ChaCha64 and ChaCha: these rows wait for ChaCha in our client (branch fb-tipos);
-        // until then the first one negotiates Arc4 and the two alone are refused.
-        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha64"},
-        {4, "4.0 só ChaCha64", "CHACHA64", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha64"},
-        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "ChaCha"},
-        {4, "4.0 só Arc4", "ARC4", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "Arc4"},
-        {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, "ChaCha64"},
-        {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 15, "Legacy_Auth", false, 335544472, ""},
+        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha64", "CHACHA64", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha"},
+        {4, "4.0 só Arc4", "ARC4", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "Arc4"},
+        {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 17, "Srp", true, 335544472, "ChaCha64"},
+        {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 17, "Legacy_Auth", false, 335544472, ""},
         {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, 12, "", false, 335544472, ""},
+        {4, "4.0, protocolo 15 (o do 3.0): Arc4", "", "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", true,
+         335544472, "Arc4"},
     };
     std::vector<TCasoConfiguracao> casos;
     for (const auto& c : todos)
@@ -152,6 +152,7 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
                 EXPECT_EQ(c.Versao(), caso.versao);
                 EXPECT_EQ(c.PluginAutenticacao(), caso.plugin);
                 EXPECT_EQ(c.Cifrada(), caso.cifrada);
+                EXPECT_EQ(c.PluginCifra(), caso.cifra);
                 if (caso.serie == 4) {
                     // The server's own word on the wire, which 3.0 does not give.
                     TConsultaFb w(c, "select rdb$get_context('SYSTEM', 'WIRE_CRYPT_PLUGIN') from rdb$database", {}, false);
