@@ -256,7 +256,13 @@ std::optional<TValorCampo> LeValor(const TCampo& campo) {
 
 // What the column held, fit for one log line.
 std::string Amostra(const TCampo& campo) {
-    std::string t = TrechoUtf8(Aparado(campo.AsString()), 0, 40);
+    std::string texto;
+    try {
+        texto = campo.AsString();
+    } catch (const EErro&) {
+        texto = "(decimal de escala impossível)";
+    }
+    std::string t = TrechoUtf8(Aparado(texto), 0, 40);
     for (char& c : t)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return t;

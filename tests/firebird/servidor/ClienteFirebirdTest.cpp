@@ -102,7 +102,8 @@ struct TCasoConfiguracao {
     const char* cifra;          // the encryption plugin in use ("" for none), as the 4.0 server says too
 };
 
-const std::vector<int> TODOS{10, 11, 12, 13, 14, 15, 16, 17};
+// What the client offers by default: 10 to 17 (from 16 on a 4.0 server sends ChaCha's IV).
+const std::vector<int> TODOS = TDestinoFb().protocolos;
 const std::vector<int> DO_25{10, 11, 12};
 
 // Each way a server may want to be spoken to: the plugin and the encryption it asks for, and a
