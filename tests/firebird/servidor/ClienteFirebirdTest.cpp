@@ -99,7 +99,7 @@ struct TCasoConfiguracao {
     const char* plugin;
     bool cifrada;
     int64_t codigoSenhaErrada;  // a Firebird 3 server words it otherwise for an old protocol
-    const char* cifra;          // the encryption plugin the 4.0 server says it uses ("" for none)
+    const char* cifra;          // the encryption plugin in use ("" for none), as the 4.0 server says too
 };
 
 // What the client offers by default: 10 to 17 (from 16 on a 4.0 server sends ChaCha's IV).
@@ -112,8 +112,8 @@ const std::vector<int> DO_25{10, 11, 12};
 // ChaCha64), each encryption plugin alone, Srp alone, the legacy authentication.
 TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
     const std::vector<TCasoConfiguracao> todos{
-        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, ""},
-        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, ""},
+        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "Arc4"},
+        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, "Arc4"},
         {3, "Legacy_Auth, sem criptografia", "SEM_CRIPTO", "USUARIO_LEGADO", TODOS, 15, "Legacy_Auth", false,
          335544472, ""},
         {3, "Srp256, sem criptografia", "SEM_CRIPTO", "USUARIO_SRP", TODOS, 15, "Srp256", false, 335544472, ""},
@@ -127,6 +127,8 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
         {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 17, "Srp", true, 335544472, "ChaCha64"},
         {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 17, "Legacy_Auth", false, 335544472, ""},
         {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, 12, "", false, 335544472, ""},
+        {4, "4.0, protocolo 15 (o do 3.0): Arc4", "", "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", true,
+         335544472, "Arc4"},
     };
     std::vector<TCasoConfiguracao> casos;
     for (const auto& c : todos)
@@ -151,6 +153,7 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
                 EXPECT_EQ(c.Versao(), caso.versao);
                 EXPECT_EQ(c.PluginAutenticacao(), caso.plugin);
                 EXPECT_EQ(c.Cifrada(), caso.cifrada);
+                EXPECT_EQ(c.PluginCifra(), caso.cifra);
                 if (caso.serie == 4) {
                     // The server's own word on the wire, which 3.0 does not give.
                     TConsultaFb w(c, "select rdb$get_context('SYSTEM', 'WIRE_CRYPT_PLUGIN') from rdb$database", {}, false);
