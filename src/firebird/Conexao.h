@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,9 +24,20 @@ struct TDestinoFb {
     // The protocol versions offered, oldest first. Tests take a Firebird 2.5 server's path by
     // offering only 10 to 12. From 16 on, a 4.0 server sends ChaCha's IV with its keys.
     std::vector<int> protocolos = {10, 11, 12, 13, 14, 15, 16, 17};
+    // Connecting (name resolution, TCP, authentication, attachment) ends within the first in
+    // all; after it, each answer must have come whole within the second of starting to wait for
+    // it, however the server spreads its bytes.
     int esperaConexaoMs = 15000;
     int esperaRespostaMs = 60000;
+    // Refuses every way around SRP with wire encryption: Legacy_Auth, protocols before 13, a
+    // connection in clear. Off by default, since Firebird 2.5 servers know nothing else; a
+    // server or a device in the middle can then choose them.
+    bool exigeSrpCifrada = false;
 };
+
+// The next op code of an answer, past the op_dummy packets a server may send while it works;
+// raises after more of them than a live server sends before one answer.
+int32_t LeOpSemDummies(TLeituraXdr& x);
 
 // Only for making test databases: what op_create adds to the attachment's parameters.
 struct TCriacaoFb {
@@ -95,6 +107,11 @@ public:
 
 private:
     void Le(void* destino, size_t n) override;
+    // One receive, by the deadline of the answer being read (or the stage's, if sooner).
+    size_t Recebe(void* destino, size_t max);
+    // The deadline for `proprio`, or the stage's when that comes first (`daEtapa` then set).
+    std::chrono::steady_clock::time_point Limite(std::chrono::steady_clock::time_point proprio, bool& daEtapa) const;
+    [[noreturn]] void EtapaEsgotada();
     void Envia();
     int32_t LeOp(TLeituraXdr& x);
     void Quebra();
@@ -108,7 +125,13 @@ private:
     void Desanexa() noexcept;
 
     TConexaoTcp tcp_;
+    std::string servidor_;  // "host:porta", for the messages
     int esperaMs_ = 60000;
+    // When the answer being read must have come whole. While connecting it is one deadline for
+    // the whole exchange; afterwards each answer gets its own (`porResposta_`).
+    std::chrono::steady_clock::time_point limite_;
+    bool porResposta_ = false;
+    std::string plugins_;  // the authentication plugins offered, in order
     TEscritaXdr saida_;
     std::vector<uint8_t> entrada_ = std::vector<uint8_t>(64 * 1024);
     size_t posEntrada_ = 0, fimEntrada_ = 0;  // the bytes received and not yet read

@@ -283,7 +283,8 @@ TConnection::TConnection(bool xERP) : Query(driver_) {
     else if (IguaisSemCaixa(id, "FB"))
         // The ERP is only ever read: its tables are the ERP's.
         driver = CriaDriverFirebird(parametros_, xERP ? TAcessoFirebird::SomenteLeitura
-                                                      : TAcessoFirebird::LeituraEscrita);
+                                                      : TAcessoFirebird::LeituraEscrita,
+                                    xERP && BancoERP.ConexaoSegura == "1");
     else
         throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
                     "\" (use \"SQLite\" ou \"FB\").");

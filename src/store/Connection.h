@@ -170,10 +170,17 @@ std::vector<std::string> ParametrosConexao(bool xERP);
 // text after its first "="; empty when there is no such entry.
 std::string ValorParametro(const std::vector<std::string>& params, const std::string& nome);
 
+// The waits on the ERP's server: 15 s to connect in all, 60 s for each answer. Tests divide
+// them, and the ERP syncs' overall deadline, to see them pass without waiting minutes.
+void DefinirEscalaPrazosErpParaTestes(long divisor);
+long EscalaPrazosErp();
+
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.
 std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params);
 // What the Firebird driver's transactions may do. Every one is read-committed (it sees what
 // others committed before each statement) and never waits for a lock.
 enum class TAcessoFirebird { SomenteLeitura, LeituraEscrita };
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso);
+// `segura`: only SRP with wire encryption ([BANCO_ERP] CONEXAO_SEGURA=1).
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso,
+                                            bool segura = false);

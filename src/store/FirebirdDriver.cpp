@@ -14,6 +14,7 @@
 //
 // An ERP host that does not answer fails the sync in 15 seconds, and a server that stops
 // answering in the middle of a read fails it in 60, instead of holding the scan cycle.
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 namespace {
 
 constexpr uint16_t PORTA_PADRAO = 3050;
+std::atomic<long> escalaPrazos{1};
 
 // Where the parameter list points: "Server" and "Port" when given; otherwise the database
 // may name its server as Firebird's own clients write it, "host:path" or "host/port:path".
@@ -56,6 +58,8 @@ TDestinoFb Destino(const std::vector<std::string>& params) {
         }
     }
     d.host = servidor.empty() ? "localhost" : servidor;
+    d.esperaConexaoMs = static_cast<int>(d.esperaConexaoMs / escalaPrazos);
+    d.esperaRespostaMs = static_cast<int>(d.esperaRespostaMs / escalaPrazos);
     d.porta = PORTA_PADRAO;
     if (!Aparado(porta).empty()) {
         const std::string p = Aparado(porta);
@@ -206,10 +210,12 @@ private:
 
 class TDriverFirebird : public IDriver {
 public:
-    TDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso)
+    TDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso, bool segura)
         : anexo_(std::make_shared<TAnexo>()), acesso_(acesso) {
+        TDestinoFb destino = Destino(params);
+        destino.exigeSrpCifrada = segura;
         // The messages name the server and the database, never the credentials.
-        anexo_->conexao = std::make_unique<TConexaoFb>(Destino(params));
+        anexo_->conexao = std::make_unique<TConexaoFb>(destino);
     }
 
     void Executar(const std::string& sql,
@@ -256,6 +262,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso) {
-    return std::make_unique<TDriverFirebird>(params, acesso);
+void DefinirEscalaPrazosErpParaTestes(long divisor) { escalaPrazos = divisor < 1 ? 1 : divisor; }
+long EscalaPrazosErp() { return escalaPrazos; }
+
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso,
+                                            bool segura) {
+    return std::make_unique<TDriverFirebird>(params, acesso, segura);
 }

@@ -191,6 +191,59 @@ TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
     }
 }
 
+// The secure form ([BANCO_ERP] CONEXAO_SEGURA=1) against real servers: SRP with wire
+// encryption attaches wherever the server can give it; a server that does not encrypt (for
+// any user, one that only Legacy_Auth knows included: it is never offered) and a Firebird 2.5
+// protocol are refused with a message that names the setting.
+TEST(ClienteFirebird, TheSecureFormTakesOnlySrpWithEncryption) {
+    struct TCaso {
+        int serie;
+        const char* nome;
+        const char* servidor;  // as Servidor() names it
+        const char* usuario;
+        std::vector<int> protocolos;
+        const char* trecho;  // nullptr: attached, encrypted
+    };
+    const std::vector<TCaso> todos{
+        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, nullptr},
+        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, nullptr},
+        {3, "sem criptografia", "SEM_CRIPTO", "USUARIO_SRP", TODOS, "não cifra a conexão"},
+        {3, "usuário só do Legacy_Auth", "SEM_CRIPTO", "USUARIO_LEGADO", TODOS, "CONEXAO_SEGURA=1"},
+        {3, "protocolo do Firebird 2.5", "SEM_CRIPTO", "USUARIO_LEGADO", DO_25, "nenhuma versão do protocolo com SRP"},
+        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, nullptr},
+        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, nullptr},
+        {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, "nenhuma versão do protocolo com SRP"},
+    };
+    std::vector<TCaso> casos;
+    for (const auto& c : todos)
+        if (c.serie == SerieServidorFb()) casos.push_back(c);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const TServidorCaso servidor = Servidor(caso.servidor);
+        TBancoCaso banco(servidor, "segura");
+        banco.Executa("create table T (ID integer)");
+        banco.Executa("insert into T values (7)");
+        banco.Executa("grant select on T to public");
+        TDestinoFb d = Destino(servidor, banco.caminho, caso.usuario);
+        d.protocolos = caso.protocolos;
+        d.exigeSrpCifrada = true;
+        try {
+            TConexaoFb c(d);
+            EXPECT_EQ(caso.trecho, nullptr) << "conectou";
+            EXPECT_TRUE(c.Cifrada());
+            EXPECT_GE(c.Versao(), 13);
+            TConsultaFb q(c, "select ID from T", {}, false);
+            TLinhaFb l;
+            ASSERT_TRUE(q.Proxima(l));
+            EXPECT_EQ(l[0].inteiro, 7);
+            q.Termina();
+        } catch (const EErro& e) {
+            ASSERT_NE(caso.trecho, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(caso.trecho), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Text arrives as the database stores it and is decoded by the agent's code-page rule; the
 // types a dialect 1 database keeps (DOUBLE for NUMERIC, TIMESTAMP for DATE) come as they are.
 TEST(ClienteFirebird, DialectsAndCharacterSets) {
