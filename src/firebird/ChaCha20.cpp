@@ -11,11 +11,12 @@ uint32_t Le32(const uint8_t* p) {
 
 inline uint32_t Rot(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
-#define QUARTO(a, b, c, d)                 \
-    a += b; d = Rot(d ^ a, 16);            \
-    c += d; b = Rot(b ^ c, 12);            \
-    a += b; d = Rot(d ^ a, 8);             \
+inline void Quarto(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
+    a += b; d = Rot(d ^ a, 16);
+    c += d; b = Rot(b ^ c, 12);
+    a += b; d = Rot(d ^ a, 8);
     c += d; b = Rot(b ^ c, 7);
+}
 
 }  // namespace
 
@@ -49,14 +50,14 @@ void TChaCha20::Bloco() {
              x6 = estado_[6], x7 = estado_[7], x8 = estado_[8], x9 = estado_[9], x10 = estado_[10],
              x11 = estado_[11], x12 = estado_[12], x13 = estado_[13], x14 = estado_[14], x15 = estado_[15];
     for (int r = 0; r < 10; ++r) {
-        QUARTO(x0, x4, x8, x12)
-        QUARTO(x1, x5, x9, x13)
-        QUARTO(x2, x6, x10, x14)
-        QUARTO(x3, x7, x11, x15)
-        QUARTO(x0, x5, x10, x15)
-        QUARTO(x1, x6, x11, x12)
-        QUARTO(x2, x7, x8, x13)
-        QUARTO(x3, x4, x9, x14)
+        Quarto(x0, x4, x8, x12);
+        Quarto(x1, x5, x9, x13);
+        Quarto(x2, x6, x10, x14);
+        Quarto(x3, x7, x11, x15);
+        Quarto(x0, x5, x10, x15);
+        Quarto(x1, x6, x11, x12);
+        Quarto(x2, x7, x8, x13);
+        Quarto(x3, x4, x9, x14);
     }
     const uint32_t x[16] = {x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, x14, x15};
     for (int i = 0; i < 16; ++i) {
