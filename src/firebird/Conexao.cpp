@@ -56,8 +56,6 @@ void ClumpletInt(std::string& b, uint8_t tipo, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-bool OfereceArc4(const std::string& chaves) { return chaves.find("Arc4") != std::string::npos; }
-
 }  // namespace
 
 TConexaoFb::TConexaoFb(const TDestinoFb& destino, const std::optional<TCriacaoFb>& criacao)
@@ -256,12 +254,16 @@ void TConexaoFb::EsperaTodas() {
     else Envia();
 }
 
-void TConexaoFb::LigaCifra(const std::string& chave) {
-    saida_.Int32(op_crypt).Bytes("Arc4").Bytes("Symmetric");
+void TConexaoFb::LigaCifra(const TEscolhaCifraFb& escolha, const std::string& chave) {
+    // Both directions start from the same key and IV, each with a cipher of its own.
+    auto envio = CriaCifraFb(escolha, chave);
+    auto recebe = CriaCifraFb(escolha, chave);
+    saida_.Int32(op_crypt).Bytes(escolha.plugin).Bytes("Symmetric");
     Envia();
     // Everything after op_crypt travels enciphered, the server's answer to it included.
-    cifraEnvio_.emplace(chave);
-    cifraRecebe_.emplace(chave);
+    cifraEnvio_ = std::move(envio);
+    cifraRecebe_ = std::move(recebe);
+    pluginCifra_ = escolha.plugin;
     auto r = PedeResposta();
     Espera(proximoNumero_ - 1);
     Confere(*r, "ligar a criptografia da conexão");
@@ -408,7 +410,9 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
         }
     }
     ConfereProva();
-    if (!chaveSessao.empty() && OfereceArc4(chaves)) LigaCifra(chaveSessao);
+    if (!chaveSessao.empty()) {
+        if (auto escolha = EscolheCifraFb(LeChavesServidor(chaves))) LigaCifra(*escolha, chaveSessao);
+    }
     if (d.exigeSrpCifrada && !Cifrada())
         throw EErroFirebird(std::string("Firebird: o servidor não cifra a conexão") + SEGURA, 0, "");
     Anexa(d, criacao, "", "");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "firebird/Arc4.h"
+#include "firebird/CifraFb.h"
 #include "firebird/Status.h"
 #include "firebird/Xdr.h"
 #include "platform/Tcp.h"
@@ -22,8 +22,8 @@ struct TDestinoFb {
     std::string senha;
     std::string conjunto;  // the connection's character set; empty is NONE (bytes as stored)
     // The protocol versions offered, oldest first. Tests take a Firebird 2.5 server's path by
-    // offering only 10 to 12.
-    std::vector<int> protocolos = {10, 11, 12, 13, 14, 15};
+    // offering only 10 to 12. From 16 on, a 4.0 server sends ChaCha's IV with its keys.
+    std::vector<int> protocolos = {10, 11, 12, 13, 14, 15, 16, 17};
     // Connecting (name resolution, TCP, authentication, attachment) ends within the first in
     // all; after it, each answer must have come whole within the second of starting to wait for
     // it, however the server spreads its bytes.
@@ -70,12 +70,13 @@ public:
     TConexaoFb(const TConexaoFb&) = delete;
     TConexaoFb& operator=(const TConexaoFb&) = delete;
 
-    int Versao() const { return versao_; }            // the accepted protocol version (10..15)
+    int Versao() const { return versao_; }            // the accepted protocol version (10..17)
     // Whether the server took "lazy" packets: it then holds the answers to some requests
     // (statement allocation, frees, BLOB closes) until it answers a later one, and takes
     // OBJETO_INVALIDO as "the object the last request made".
     bool Preguicosa() const { return preguicosa_; }
-    bool Cifrada() const { return cifraEnvio_.has_value(); }
+    bool Cifrada() const { return cifraEnvio_ != nullptr; }
+    const std::string& PluginCifra() const { return pluginCifra_; }  // "ChaCha64", "ChaCha", "Arc4" or ""
     const std::string& PluginAutenticacao() const { return plugin_; }  // "" before protocol 13
     int32_t Banco() const { return banco_; }
     // Drops the attached database (tests make and drop their own).
@@ -120,7 +121,7 @@ private:
     using TRespostaAutenticacao = std::function<std::string(const std::string& plugin, const std::string& dados)>;
     void Anexa(const TDestinoFb& d, const std::optional<TCriacaoFb>& criacao, const std::string& senhaLegada,
                const std::string& dadosAutenticacao, const TRespostaAutenticacao* responde = nullptr);
-    void LigaCifra(const std::string& chave);
+    void LigaCifra(const TEscolhaCifraFb& escolha, const std::string& chave);
     void Desanexa() noexcept;
 
     TConexaoTcp tcp_;
@@ -134,7 +135,8 @@ private:
     TEscritaXdr saida_;
     std::vector<uint8_t> entrada_ = std::vector<uint8_t>(64 * 1024);
     size_t posEntrada_ = 0, fimEntrada_ = 0;  // the bytes received and not yet read
-    std::optional<TArc4> cifraEnvio_, cifraRecebe_;
+    std::unique_ptr<ICifraFb> cifraEnvio_, cifraRecebe_;
+    std::string pluginCifra_;
     int versao_ = 0;
     bool preguicosa_ = false;
     std::string plugin_;

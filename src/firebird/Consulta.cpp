@@ -99,9 +99,11 @@ void TConsultaFb::Prepara(const std::string& sql, const std::vector<std::string>
     c_.Saida().Int32(umaLinha ? op_execute2 : op_execute).Int32(instrucao_).Int32(transacao_);
     c_.Saida().Bytes(blrEntrada).Int32(0).Int32(parametros.empty() ? 0 : 1);
     if (!parametros.empty()) EscreveParametros(c_.Saida(), parametros, c_.Versao());
+    if (umaLinha) c_.Saida().Bytes(blrSaida_).Int32(0);
+    // From protocol 16 on an execute carries the statement's timeout; 0 leaves the server's.
+    if (c_.Versao() >= 16) c_.Saida().Int32(0);
     if (umaLinha) {
         // EXECUTE PROCEDURE and RETURNING: the row comes in the answer to the execute.
-        c_.Saida().Bytes(blrSaida_).Int32(0);
         auto linha = std::make_shared<std::string>();
         bool veio = false;
         c_.Pede([this, linha, &veio](TLeituraXdr& x, int32_t op) {
