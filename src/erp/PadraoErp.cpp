@@ -43,10 +43,14 @@ void DefinirLimiteLoteErpParaTestes(size_t bytes) { limiteLote = bytes ? bytes :
 bool TCanalErp::FicaNoCache(const std::string&, const std::string&) const { return true; }
 
 void TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
-    if (const size_t limite = limiteLote; bytes_ > limite)
-        throw EErroLoteErpCheio("a leitura do ERP passou de " + std::to_string(limite / 1024) +
-                                " KiB de linhas a enviar; as lidas até aqui foram enviadas, e o restante vai na "
-                                "próxima execução");
+    if (const size_t limite = limiteLote; bytes_ > limite) {
+        constexpr size_t MIB = 1024 * 1024;
+        const std::string tamanho =
+            limite % MIB == 0 ? std::to_string(limite / MIB) + " MiB" : std::to_string(limite / 1024) + " KiB";
+        throw EErroLoteErpCheio("a leitura do ERP passou de " + tamanho +
+                                " de linhas a enviar e foi encerrada; as lidas até aqui seguem para o portal, e o "
+                                "restante vai na próxima execução");
+    }
     linhas_.push_back(linha.Json());
     bytes_ += linhas_.back().size() + chaveCache.size() + valorCache.size();
     pendentes_.emplace_back(std::move(chaveCache), std::move(valorCache));

@@ -14,15 +14,16 @@ std::string Duracao(std::chrono::milliseconds d) {
 
 TPrazoEtapa::TPrazoEtapa(std::chrono::milliseconds duracao, std::string etapa)
     : fim_(TRelogio::now() + duracao), duracao_(duracao), etapa_(std::move(etapa)), anterior_(atual) {
+    primeiro_ = anterior_ && anterior_->primeiro_->fim_ <= fim_ ? anterior_->primeiro_ : this;
     atual = this;
 }
 
 TPrazoEtapa::~TPrazoEtapa() { atual = anterior_; }
 
-const TPrazoEtapa* TPrazoEtapa::Atual() noexcept { return atual; }
+const TPrazoEtapa* TPrazoEtapa::Atual() noexcept { return atual ? atual->primeiro_ : nullptr; }
 
 void TPrazoEtapa::Confere() {
-    if (atual && atual->Esgotado()) atual->Lanca();
+    if (const TPrazoEtapa* p = Atual(); p && p->Esgotado()) p->Lanca();
 }
 
 std::string TPrazoEtapa::Mensagem() const {

@@ -8,7 +8,7 @@
 // While one lives, the waits of the work the same thread does end by it, not only by their
 // own timeouts, which a peer that answers a little at a time can stretch without end: the
 // Firebird client looks at it before every wait, and the stage's own loops between steps.
-// Stages nest; the innermost one counts.
+// Stages nest; the one that ends first counts.
 class TPrazoEtapa {
 public:
     using TRelogio = std::chrono::steady_clock;
@@ -18,7 +18,7 @@ public:
     TPrazoEtapa(const TPrazoEtapa&) = delete;
     TPrazoEtapa& operator=(const TPrazoEtapa&) = delete;
 
-    // The innermost deadline of the calling thread; null when none is set.
+    // The calling thread's deadline that ends first; null when none is set.
     static const TPrazoEtapa* Atual() noexcept;
     // Raises EErroPrazo when the calling thread's deadline has passed.
     static void Confere();
@@ -34,6 +34,7 @@ private:
     std::chrono::milliseconds duracao_;
     std::string etapa_;
     const TPrazoEtapa* anterior_;
+    const TPrazoEtapa* primeiro_;  // of this one and those around it, the one that ends first
 };
 
 // What a stage raises when its deadline passed.

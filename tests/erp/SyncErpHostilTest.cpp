@@ -128,7 +128,7 @@ TEST_F(SyncErpHostil, ARowCapClosesTheReadAndSendsWhatItRead) {
     }
     const auto erros = Erros();
     ASSERT_EQ(erros.size(), 1u) << amb.LogDoDia();
-    EXPECT_NE(erros[0].find("passou de 1024 KiB de linhas a enviar"), std::string::npos) << erros[0];
+    EXPECT_NE(erros[0].find("passou de 1 MiB de linhas a enviar e foi encerrada"), std::string::npos) << erros[0];
     const size_t enviadas = LinhasNoPortal();
     // Each row's JSON and cache entry are over 150 bytes and under 400.
     EXPECT_GT(enviadas, LIMITE / 400);

@@ -23,15 +23,25 @@ namespace {
 // The resolver would wait 30 s for each of 5 attempts of each query: minutes. The connect
 // gives up at its own deadline, with the lookup's own words.
 TEST(ResolucaoNome, ALookupThatHangsEndsAtTheConnectDeadline) {
+    // The resolver asks port 53 only; every 127.x.y.z is this machine, so each run takes an
+    // address of its own and two runs at once never meet.
     const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(dns, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(53);
-    ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    std::string endereco;
+    for (uint32_t n = static_cast<uint32_t>(::getpid());; ++n) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F350000u | (n & 0xFFFFu));  // 127.53.y.z
+        a.sin_port = htons(53);
+        if (::bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            char texto[INET_ADDRSTRLEN];
+            endereco = ::inet_ntop(AF_INET, &a.sin_addr, texto, sizeof texto);
+            break;
+        }
+        ASSERT_EQ(errno, EADDRINUSE) << std::strerror(errno);
+    }
     const std::string pasta = TempDirNovo();
-    GravarArquivo(pasta + "/resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+    GravarArquivo(pasta + "/resolv.conf", "nameserver " + endereco + "\noptions timeout:30 attempts:5\n");
     {
         TSobreposicao resolv(pasta + "/resolv.conf", "/etc/resolv.conf");
         try {
