@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ERP first sync over N NFC-e rows (default 100,000), each with its motive in a text BLOB:
 # ULTIMO_XMOTIVO is null in every row, so the sync's coalesce(ULTIMO_XMOTIVO, XERRO) reads
-# XERRO, a BLOB, for every row. Side by side in one run, against the same private Firebird 3
+# XERRO, a BLOB, for every row. Side by side in one run, against the same private Firebird
 # server and databases:
 #   - ours: `bench_erp_status sync`, the real status sync (TProcessa::ProcessaStatusERP) on a
 #     fresh local store, through the agent's own Firebird client: both watched statements
@@ -39,7 +39,13 @@
 #   N=20000 RODADAS=5 bench/erp-first-sync.sh
 #   N_ATRASO=500 ATRASO_MS=50 CONTAGEM=0 bench/erp-first-sync.sh
 #   ONDAS=1 bench/erp-first-sync.sh
-# VENDRILL_FB_PORT picks the private server's port (default 3075).
+# VENDRILL_FB_PORT picks the private servers' first port (default 3075; scripts/fbserver takes it
+# and the eight after it). SERVIDOR_FB picks the server every run reads from:
+#   3.0        Debian 12's 3.0 (Srp, encryption when the client wants it: Arc4 for both sides)
+#   4.0        trixie's 4.0 in its defaults (Srp256, encryption required, ChaCha64 first: ours
+#              takes ChaCha64; Debian 12's libfbclient, a 3.0 client, can only take Arc4)
+#   4.0-arc4   the same 4.0 with Arc4 alone (both sides Arc4)
+#   SERVIDOR_FB=4.0 N=20000 bench/erp-first-sync.sh
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
@@ -67,7 +73,16 @@ limpa() {
 }
 trap limpa EXIT
 eval "$("$RAIZ/scripts/fbserver" start "$FB")"
-SERVIDOR=$(cat "$FB/server.pid")
+SERVIDOR_FB=${SERVIDOR_FB:-3.0}
+case "$SERVIDOR_FB" in
+    3.0) SERVIDOR=$(cat "$FB/server.pid") ;;
+    4.0) VENDRILL_FB_PORT=$VENDRILL_FB4_PORT VENDRILL_FB_DIR=$VENDRILL_FB4_DIR
+         SERVIDOR=$(cat "$FB/fb4/server.pid") ;;
+    4.0-arc4) VENDRILL_FB_PORT=$VENDRILL_FB4_PORTA_ARC4 VENDRILL_FB_DIR=$VENDRILL_FB4_DIR_ARC4
+              SERVIDOR=$(cat "$FB/fb4/arc4/server.pid") ;;
+    *) echo "SERVIDOR_FB: 3.0, 4.0 ou 4.0-arc4" >&2; exit 2 ;;
+esac
+echo "servidor Firebird $SERVIDOR_FB na porta $VENDRILL_FB_PORT"
 TICK=$(getconf CLK_TCK)
 
 # cria_erp ROWS FILE: the test ERP; every NFC-e row in a watched situation, its motive only in XERRO.

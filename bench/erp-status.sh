@@ -14,7 +14,7 @@ cmake --build "$B" -j2 --target bench_erp_status bench_portal >/dev/null
 
 export VENDRILL_FB_PORT="${VENDRILL_FB_PORT:-3063}"
 fb="$(pwd)/$B/fbserver"
-eval "$(scripts/fbserver start "$fb")"
+eval "$(VENDRILL_FB_SO_PRINCIPAL=1 scripts/fbserver start "$fb")"   # the main 3.0 server alone
 app="$(mktemp -d)"
 portal_pid=""
 cleanup() {

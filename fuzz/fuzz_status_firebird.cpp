@@ -4,7 +4,8 @@
 // refused. The reader must agree with the model on success, on the items and on how many bytes
 // it took. The text a log shows for what was read is never empty, is UTF-8 even when the
 // server's bytes are not, has no NUL, and keeps the first error code, the SQLSTATE and every
-// argument of the error codes; the error raised for it carries all of that in its message.
+// argument of the error codes, each cut at 256 bytes between two characters, unless the whole
+// reached its cap of 1 KiB; the error raised for it carries all of that in its message.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -65,8 +66,21 @@ TModelo Modelo(const uint8_t* p, size_t n) {
 
 bool Contem(const std::string& s, const std::string& parte) { return s.find(parte) != std::string::npos; }
 
-// A server's text as the log shows it: a C string to the server, so up to its first NUL.
-std::string Legivel(const std::string& s) { return TextoLocalParaUtf8(s.substr(0, s.find('\0'))); }
+constexpr size_t ARGUMENTO = 256, CORPO = 1024;
+
+// `t` cut at `maximo` bytes before the character the cut would fall in, with the mark.
+std::string Cortado(const std::string& t, size_t maximo) {
+    if (t.size() <= maximo) return t;
+    size_t fim = maximo;
+    while (fim > 0 && (static_cast<unsigned char>(t[fim]) & 0xC0) == 0x80) --fim;
+    return t.substr(0, fim) + "[...]";
+}
+
+// A server's text as the log shows it: a C string to the server, so up to its first NUL, and
+// cut to an argument's length.
+std::string Legivel(const std::string& s) {
+    return Cortado(TextoLocalParaUtf8(s.substr(0, s.find('\0'))), ARGUMENTO);
+}
 
 void ConfereTexto(const TStatusFb& st) {
     const std::string texto = TextoDoStatus(st);
@@ -80,9 +94,12 @@ void ConfereTexto(const TStatusFb& st) {
         std::abort();
     const std::string estado = st.SqlState();
     if (!estado.empty() && !Contem(texto, "SQLSTATE " + Legivel(estado) + "]")) std::abort();
+    // The whole is bounded: its body, then the code and the SQLSTATE (both cut as arguments).
+    if (texto.size() > CORPO + 5 + 40 + ARGUMENTO + 5) std::abort();
     // The arguments of each error code, up to the warnings: a log that lost them would hide
-    // which table, column or file failed.
-    for (size_t i = 0; i < st.itens.size(); ++i) {
+    // which table, column or file failed. A body near its cap may have lost the last ones.
+    const bool perto = texto.size() > CORPO - ARGUMENTO - 64;
+    for (size_t i = 0; i < st.itens.size() && !perto; ++i) {
         const auto& item = st.itens[i];
         if (item.tipo == fb::isc_arg_warning) break;
         if (item.tipo != fb::isc_arg_gds || item.numero == 0) continue;

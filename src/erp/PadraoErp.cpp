@@ -1,6 +1,7 @@
 #include "erp/PadraoErp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -33,10 +34,25 @@ long long MinutosEntre(TMomento a, TMomento b) {
 
 }  // namespace
 
+namespace {
+std::atomic<size_t> limiteLote{LOTE_ERP_BYTES_MAXIMOS};
+}
+
+void DefinirLimiteLoteErpParaTestes(size_t bytes) { limiteLote = bytes ? bytes : LOTE_ERP_BYTES_MAXIMOS; }
+
 bool TCanalErp::FicaNoCache(const std::string&, const std::string&) const { return true; }
 
 void TLoteErp::Adiciona(const TJsonObjeto& linha, std::string chaveCache, std::string valorCache) {
+    if (const size_t limite = limiteLote; bytes_ > limite) {
+        constexpr size_t MIB = 1024 * 1024;
+        const std::string tamanho =
+            limite % MIB == 0 ? std::to_string(limite / MIB) + " MiB" : std::to_string(limite / 1024) + " KiB";
+        throw EErroLoteErpCheio("a leitura do ERP passou de " + tamanho +
+                                " de linhas a enviar e foi encerrada; as lidas até aqui seguem para o portal, e o "
+                                "restante vai na próxima execução");
+    }
     linhas_.push_back(linha.Json());
+    bytes_ += linhas_.back().size() + chaveCache.size() + valorCache.size();
     pendentes_.emplace_back(std::move(chaveCache), std::move(valorCache));
 }
 
@@ -45,6 +61,7 @@ bool TLoteErp::EnviaCheios() {
         if (!EnviaLoteErp(*this)) {
             linhas_.clear();
             pendentes_.clear();
+            bytes_ = 0;
             return false;
         }
     return true;
@@ -53,6 +70,8 @@ bool TLoteErp::EnviaCheios() {
 bool EnviaLoteErp(TLoteErp& lote) {
     if (lote.linhas_.empty()) return true;
     const size_t n = std::min(lote.linhas_.size(), LOTE_ERP_MAXIMO);
+    for (size_t i = 0; i < n; ++i)
+        lote.bytes_ -= lote.linhas_[i].size() + lote.pendentes_[i].first.size() + lote.pendentes_[i].second.size();
     std::vector<std::string> linhas(std::make_move_iterator(lote.linhas_.begin()),
                                     std::make_move_iterator(lote.linhas_.begin() + static_cast<long>(n)));
     lote.linhas_.erase(lote.linhas_.begin(), lote.linhas_.begin() + static_cast<long>(n));
@@ -65,6 +84,8 @@ bool EnviaLoteErp(TLoteErp& lote) {
         gravar.push_back({std::move(chave), std::move(valor), !fica});
     }
     lote.pendentes_.erase(lote.pendentes_.begin(), lote.pendentes_.begin() + static_cast<long>(n));
+    // A run past its deadline asks the portal nothing more; what it accepted stays recorded.
+    TPrazoEtapa::Confere();
 
     const std::string json = EnvelopeLote(GetChavePortal(), linhas);
     const std::string url = GetUrlPortal() + canal.def.rota;
@@ -97,11 +118,20 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
         const TMomento agora = Agora();
         if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return TDesfechoErp::Aguardando;
         ultimo = agora;
+        const TPrazoEtapa prazo(std::chrono::milliseconds(std::chrono::minutes(PRAZO_ERP_MINUTOS)) / EscalaPrazosErp(),
+                                "a sincronização do ERP");
 
         canal.armazem.CriaCacheErp(*def.cache);
         const TMapaCache cache = CarregaMapaCache(canal.armazem, *def.cache);
         TLoteErp lote(canal);
-        if (!canal.Coleta(cache, lote)) return TDesfechoErp::Interrompido;
+        try {
+            if (!canal.Coleta(cache, lote)) return TDesfechoErp::Interrompido;
+        } catch (const EErroLoteErpCheio& e) {
+            // The read that grew too long is closed: what it gave goes out, and is recorded.
+            while (lote.Tamanho() > 0 && EnviaLoteErp(lote)) {
+            }
+            throw;
+        }
         // What is left: the last batch. Refused or not, the summary follows.
         while (lote.Tamanho() > 0 && EnviaLoteErp(lote)) {
         }

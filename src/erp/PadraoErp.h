@@ -9,6 +9,8 @@
 
 #include "erp/SaidaErp.h"
 #include "erp/TextoErp.h"
+#include "platform/Erro.h"
+#include "platform/Prazo.h"
 #include "platform/Relogio.h"
 #include "portal/ConexoesPortal.h"
 #include "portal/JsonWriter.h"
@@ -38,6 +40,18 @@ using TMapaCache = std::unordered_map<std::string, TEntradaCache>;
 
 inline constexpr size_t LOTE_ERP_MAXIMO = 200;
 inline constexpr int RITMO_ERP_MINUTOS = 5;
+// How long one run of a sync may take in all, whatever the ERP's server does: its pace, so a
+// stuck run costs at most what one run's turn is worth (five answer timeouts). A first sync
+// of 100,000 rows takes seconds on a LAN; one cut short goes on in the next run, since every
+// batch the portal accepted is recorded.
+inline constexpr int PRAZO_ERP_MINUTOS = RITMO_ERP_MINUTOS;
+// The most the rows waiting for one read to close may hold (their JSON and cache entries):
+// about 200,000 rows. Past it the read is closed, what was read goes out, and the rest comes
+// in the next run, since the accepted rows are then cached.
+inline constexpr size_t LOTE_ERP_BYTES_MAXIMOS = 64u * 1024 * 1024;
+// Tests only: another cap (0 restores LOTE_ERP_BYTES_MAXIMOS), so that passing it takes
+// seconds.
+void DefinirLimiteLoteErpParaTestes(size_t bytes);
 
 // How one run of a sync ended.
 enum class TDesfechoErp {
@@ -69,8 +83,17 @@ void ParaCadaLinhaErp(const std::string& sql, F&& linha) {
     TQuery& q = erp.Query;
     q.SQL = sql;
     q.Open();
-    for (; !q.Eof(); q.Next()) linha(q);
+    for (; !q.Eof(); q.Next()) {
+        TPrazoEtapa::Confere();
+        linha(q);
+    }
 }
+
+// What TLoteErp::Adiciona raises past LOTE_ERP_BYTES_MAXIMOS.
+class EErroLoteErpCheio : public EErro {
+public:
+    using EErro::EErro;
+};
 
 class TCanalErp {
 public:
@@ -104,6 +127,7 @@ public:
     size_t Tamanho() const { return linhas_.size(); }
     // Whether a batch of this run was refused (or could not be sent).
     bool Recusado() const { return recusado_; }
+    size_t Bytes() const { return bytes_; }
     int32_t Enviados() const { return enviados_; }
 
 private:
@@ -113,6 +137,7 @@ private:
     // Kept as pairs rather than "key=value" texts so that a key holding "=" (an ERP's
     // series or protocol may) is recorded under itself.
     std::deque<std::pair<std::string, std::string>> pendentes_;
+    size_t bytes_ = 0;  // what linhas_ and pendentes_ hold
     int32_t enviados_ = 0;
     bool recusado_ = false;
 };

@@ -17,6 +17,10 @@ using Tipo = TValorCampo::Tipo;
 // Rounds the decimal number `digitos` x 10^escala to two decimals, half away from zero,
 // and writes it with `separador`.
 std::string DuasCasas(bool negativo, std::string digitos, int escala, char separador) {
+    // Any scale a value of ours carries is within this; past it the digits would be made
+    // without bound.
+    if (escala < -ESCALA_DECIMAL_MAXIMA || escala > ESCALA_DECIMAL_MAXIMA)
+        throw EErro("valor decimal com escala " + std::to_string(escala) + ", fora do intervalo possível");
     if (escala > -2) {
         digitos.append(static_cast<size_t>(escala + 2), '0');
     } else if (escala < -2) {
@@ -193,9 +197,15 @@ std::optional<int64_t> LeInteiro(const TCampo& campo) {
     case Tipo::Nulo:
         return 0;
     case Tipo::Inteiro:
-    case Tipo::Decimal:
     case Tipo::Real:
         return campo.AsInteger();
+    case Tipo::Decimal:
+        // DECFLOAT's NaN and infinities, and decimals past 64 bits, are no whole number.
+        try {
+            return campo.AsInteger();
+        } catch (const EErro&) {
+            return std::nullopt;
+        }
     case Tipo::Texto: {
         const std::string t = Aparado(v.texto);
         if (t.empty()) return 0;
@@ -216,8 +226,17 @@ std::optional<TValorCampo> LeValor(const TCampo& campo) {
     switch (v.tipo) {
     case Tipo::Nulo:
     case Tipo::Inteiro:
-    case Tipo::Decimal:
     case Tipo::Real:
+        return v;
+    case Tipo::Decimal:
+        // An amount goes as a JSON number, which has no NaN or infinity, nor any value past
+        // the double's range: such a DECFLOAT is no amount.
+        if (v.especial != TValorCampo::Especial::Nenhum) return std::nullopt;
+        try {
+            (void)TCampo(&v).AsFloat();
+        } catch (const EErro&) {
+            return std::nullopt;
+        }
         return v;
     case Tipo::Texto: {
         const std::string t = Aparado(v.texto);
@@ -237,7 +256,13 @@ std::optional<TValorCampo> LeValor(const TCampo& campo) {
 
 // What the column held, fit for one log line.
 std::string Amostra(const TCampo& campo) {
-    std::string t = TrechoUtf8(Aparado(campo.AsString()), 0, 40);
+    std::string texto;
+    try {
+        texto = campo.AsString();
+    } catch (const EErro&) {
+        texto = "(decimal de escala impossível)";
+    }
+    std::string t = TrechoUtf8(Aparado(texto), 0, 40);
     for (char& c : t)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return t;
@@ -273,8 +298,10 @@ std::string DuasCasasDoValor(const TValorCampo& v) {
         return DuasCasas(false, "0", 0, sep);
     case Tipo::Inteiro:
         return DuasCasas(v.inteiro < 0, Magnitude(v.inteiro), 0, sep);
-    case Tipo::Decimal:
-        return DuasCasas(v.inteiro < 0, Magnitude(v.inteiro), v.escala, sep);
+    case Tipo::Decimal: {
+        TPartesDecimal p = PartesDecimal(v);
+        return DuasCasas(p.negativo, std::move(p.digitos), p.escala, sep);
+    }
     default: {
         // A binary fraction: fifteen significant digits, the precision an amount has.
         const double x = v.real;

@@ -7,7 +7,10 @@
 #include "firebird/Protocolo.h"
 #include "firebird/SenhaLegada.h"
 #include "firebird/Srp.h"
+#include "platform/Interrupcao.h"
+#include "platform/Prazo.h"
 #include "platform/Sistema.h"
+#include "platform/TcpComum.h"
 
 using namespace fb;
 
@@ -17,6 +20,14 @@ namespace {
 constexpr size_t DADOS_MAXIMOS = 1024 * 1024;
 constexpr size_t NOME_MAXIMO = 1024;
 constexpr const char* PLUGINS = "Srp256,Srp,Legacy_Auth";
+constexpr const char* PLUGINS_SRP = "Srp256,Srp";
+// A server sends op_dummy to keep an idle connection alive, one every so many seconds: more
+// than this many in a row, before one answer, is a server that never answers.
+constexpr int DUMMIES_MAXIMOS = 64;
+// What the messages quote of a name the server sent.
+constexpr size_t NOME_NA_MENSAGEM = 64;
+constexpr const char* SEGURA =
+    " (a conexão segura exigida em [BANCO_ERP] CONEXAO_SEGURA=1 aceita apenas SRP com criptografia)";
 
 void Clumplet(std::string& b, uint8_t tipo, std::string_view v) {
     b.push_back(static_cast<char>(tipo));
@@ -45,16 +56,19 @@ void ClumpletInt(std::string& b, uint8_t tipo, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-bool OfereceArc4(const std::string& chaves) { return chaves.find("Arc4") != std::string::npos; }
-
 }  // namespace
 
 TConexaoFb::TConexaoFb(const TDestinoFb& destino, const std::optional<TCriacaoFb>& criacao)
-    : esperaMs_(destino.esperaConexaoMs) {
-    const std::string servidor = destino.host + ":" + std::to_string(destino.porta);
+    : servidor_(destino.host + ":" + std::to_string(destino.porta)),
+      esperaMs_(destino.esperaConexaoMs),
+      limite_(LimiteTcp(destino.esperaConexaoMs)),
+      plugins_(destino.exigeSrpCifrada ? PLUGINS_SRP : PLUGINS) {
+    const std::string& servidor = servidor_;
     try {
-        tcp_ = TConexaoTcp::Conecta(destino.host, destino.porta, destino.esperaConexaoMs);
+        bool daEtapa = false;
+        tcp_ = TConexaoTcp::Conecta(destino.host, destino.porta, RestanteMs(Limite(limite_, daEtapa)));
     } catch (const EErroTcp& e) {
+        if (const TPrazoEtapa* etapa = TPrazoEtapa::Atual(); etapa && etapa->Esgotado()) etapa->Lanca();
         throw EErroFirebird("Firebird: não foi possível conectar ao servidor " + std::string(e.what()), 0, "");
     }
     // Until attached, every answer is part of connecting and has the connect timeout.
@@ -72,6 +86,7 @@ TConexaoFb::TConexaoFb(const TDestinoFb& destino, const std::optional<TCriacaoFb
         throw;
     }
     esperaMs_ = destino.esperaRespostaMs;
+    porResposta_ = true;
 }
 
 TConexaoFb::~TConexaoFb() { Desanexa(); }
@@ -104,16 +119,52 @@ void TConexaoFb::Perdida(const EErroTcp& e) {
     throw EErro("Firebird: conexão com o servidor perdida: " + motivoQuebra_);
 }
 
+std::chrono::steady_clock::time_point TConexaoFb::Limite(std::chrono::steady_clock::time_point proprio,
+                                                         bool& daEtapa) const {
+    const TPrazoEtapa* etapa = TPrazoEtapa::Atual();
+    daEtapa = etapa && etapa->Fim() < proprio;
+    return daEtapa ? etapa->Fim() : proprio;
+}
+
+void TConexaoFb::EtapaEsgotada() {
+    const TPrazoEtapa* etapa = TPrazoEtapa::Atual();
+    falhaQuebra_ = TConexaoTcp::TFalha::Outra;
+    motivoQuebra_ = etapa ? etapa->Mensagem() : "prazo esgotado";
+    Quebra();
+    if (etapa) etapa->Lanca();
+    throw EErro("Firebird: " + motivoQuebra_);
+}
+
 void TConexaoFb::Envia() {
     if (saida_.Vazio()) return;
     auto& d = saida_.Dados();
     if (cifraEnvio_) cifraEnvio_->Aplica(d.data(), d.size());
+    bool daEtapa = false;
+    const auto limite = Limite(porResposta_ ? LimiteTcp(esperaMs_) : limite_, daEtapa);
     try {
-        tcp_.Envia(d.data(), d.size(), esperaMs_);
+        tcp_.Envia(d.data(), d.size(), RestanteMs(limite));
     } catch (const EErroTcp& e) {
+        if (e.Falha() == TConexaoTcp::TFalha::TempoEsgotado && daEtapa) EtapaEsgotada();
         Perdida(e);
     }
     saida_.Limpa();
+}
+
+size_t TConexaoFb::Recebe(void* destino, size_t max) {
+    // A server that sends without pause never makes the socket wait, and the socket looks at
+    // the request to end the process only while it waits.
+    if (InterrupcaoPedida()) Perdida(EErroTcp(TConexaoTcp::TFalha::Interrompida, servidor_ + ": " + TCP_INTERROMPIDA));
+    bool daEtapa = false;
+    const int resta = RestanteMs(Limite(limite_, daEtapa));
+    try {
+        if (resta > 0) return tcp_.Recebe(destino, max, resta);
+    } catch (const EErroTcp& e) {
+        if (e.Falha() != TConexaoTcp::TFalha::TempoEsgotado) Perdida(e);
+    }
+    // The deadline is the answer's (or the stage's), not the last receive's: a server that
+    // drips a byte now and then does not stretch it.
+    if (daEtapa) EtapaEsgotada();
+    Perdida(EErroTcp(TConexaoTcp::TFalha::TempoEsgotado, servidor_ + ": " + TcpTempoReceber(esperaMs_)));
 }
 
 void TConexaoFb::Le(void* destino, size_t n) {
@@ -121,11 +172,7 @@ void TConexaoFb::Le(void* destino, size_t n) {
     while (n > 0) {
         if (posEntrada_ == fimEntrada_) {
             posEntrada_ = fimEntrada_ = 0;
-            try {
-                fimEntrada_ = tcp_.Recebe(entrada_.data(), entrada_.size(), esperaMs_);
-            } catch (const EErroTcp& e) {
-                Perdida(e);
-            }
+            fimEntrada_ = Recebe(entrada_.data(), entrada_.size());
             if (cifraRecebe_) cifraRecebe_->Aplica(entrada_.data(), fimEntrada_);
         }
         const size_t parte = std::min(n, fimEntrada_ - posEntrada_);
@@ -136,11 +183,16 @@ void TConexaoFb::Le(void* destino, size_t n) {
     }
 }
 
-int32_t TConexaoFb::LeOp(TLeituraXdr& x) {
-    int32_t op;
-    do op = x.Int32();
-    while (op == op_dummy);
-    return op;
+int32_t TConexaoFb::LeOp(TLeituraXdr& x) { return LeOpSemDummies(x); }
+
+int32_t LeOpSemDummies(TLeituraXdr& x) {
+    for (int n = 0;; ++n) {
+        const int32_t op = x.Int32();
+        if (op != op_dummy) return op;
+        if (n >= DUMMIES_MAXIMOS)
+            throw EErro("Firebird: o servidor mandou mais de " + std::to_string(DUMMIES_MAXIMOS) +
+                        " pacotes vazios (op_dummy) seguidos sem responder");
+    }
 }
 
 TRespostaFb TConexaoFb::LeResposta(TLeituraXdr& x, int32_t op) {
@@ -182,6 +234,7 @@ void TConexaoFb::Espera(uint64_t n) {
     while (!pendentes_.empty() && pendentes_.front().numero <= n) {
         TPendente p = std::move(pendentes_.front());
         pendentes_.pop_front();
+        if (porResposta_) limite_ = LimiteTcp(esperaMs_);
         try {
             p.tratador(x, LeOp(x));
         } catch (const EErroFirebird&) {
@@ -201,12 +254,16 @@ void TConexaoFb::EsperaTodas() {
     else Envia();
 }
 
-void TConexaoFb::LigaCifra(const std::string& chave) {
-    saida_.Int32(op_crypt).Bytes("Arc4").Bytes("Symmetric");
+void TConexaoFb::LigaCifra(const TEscolhaCifraFb& escolha, const std::string& chave) {
+    // Both directions start from the same key and IV, each with a cipher of its own.
+    auto envio = CriaCifraFb(escolha, chave);
+    auto recebe = CriaCifraFb(escolha, chave);
+    saida_.Int32(op_crypt).Bytes(escolha.plugin).Bytes("Symmetric");
     Envia();
     // Everything after op_crypt travels enciphered, the server's answer to it included.
-    cifraEnvio_.emplace(chave);
-    cifraRecebe_.emplace(chave);
+    cifraEnvio_ = std::move(envio);
+    cifraRecebe_ = std::move(recebe);
+    pluginCifra_ = escolha.plugin;
     auto r = PedeResposta();
     Espera(proximoNumero_ - 1);
     Confere(*r, "ligar a criptografia da conexão");
@@ -214,12 +271,17 @@ void TConexaoFb::LigaCifra(const std::string& chave) {
 
 void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& criacao) {
     TClienteSrp srp;
-    const bool protocolo13 = std::any_of(d.protocolos.begin(), d.protocolos.end(), [](int v) { return v >= 13; });
+    // Before 13 there is no SRP: the secure form does not offer those versions at all.
+    std::vector<int> protocolos = d.protocolos;
+    if (d.exigeSrpCifrada) std::erase_if(protocolos, [](int v) { return v < 13; });
+    if (protocolos.empty())
+        throw EErroFirebird(std::string("Firebird: nenhuma versão do protocolo com SRP a oferecer") + SEGURA, 0, "");
+    const bool protocolo13 = std::any_of(protocolos.begin(), protocolos.end(), [](int v) { return v >= 13; });
     std::string uid;
     if (protocolo13) {
         Clumplet(uid, CNCT_login, d.usuario);
         Clumplet(uid, CNCT_plugin_name, "Srp256");
-        Clumplet(uid, CNCT_plugin_list, PLUGINS);
+        Clumplet(uid, CNCT_plugin_list, plugins_);
         DadosEspecificos(uid, srp.ChavePublicaHex());
         ClumpletInt(uid, CNCT_client_crypt, CRIPTO_CLIENTE_HABILITADA);
     }
@@ -228,9 +290,9 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
     Clumplet(uid, CNCT_user_verification, "");
 
     saida_.Int32(op_connect).Int32(op_attach).Int32(CONNECT_VERSION3).Int32(ARQUITETURA_GENERICA);
-    saida_.Bytes(d.banco).Int32(static_cast<int32_t>(d.protocolos.size())).Bytes(uid);
+    saida_.Bytes(d.banco).Int32(static_cast<int32_t>(protocolos.size())).Bytes(uid);
     int peso = 2;
-    for (int v : d.protocolos) {
+    for (int v : protocolos) {
         saida_.Int32(Protocolo(v)).Int32(ARQUITETURA_GENERICA).Int32(0).Int32(PTYPE_LAZY_SEND).Int32(peso);
         peso += 2;
     }
@@ -264,12 +326,16 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
         Confere(recusa, "conectar ao servidor");
         throw EErro("Firebird: o servidor não aceitou a conexão");
     }
-    if (std::find(d.protocolos.begin(), d.protocolos.end(), versao_) == d.protocolos.end())
+    if (std::find(protocolos.begin(), protocolos.end(), versao_) == protocolos.end())
         throw EErro("Firebird: o servidor escolheu a versão " + std::to_string(versao_) +
                     " do protocolo, que não foi oferecida");
 
     const std::string senhaLegada = HashSenhaLegadaFirebird(d.senha);
     if (op == op_accept) {  // before Firebird 3: the password goes with the attachment
+        if (d.exigeSrpCifrada)
+            throw EErroFirebird("Firebird: o servidor aceitou a conexão sem autenticação SRP (protocolo " +
+                                    std::to_string(versao_) + ")" + SEGURA,
+                                0, "");
         Anexa(d, criacao, senhaLegada, "");
         return;
     }
@@ -277,6 +343,10 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
     // Authentication, as many rounds as the server's plugin asks.
     const std::string usuarioSrp = UsuarioSrp(d.usuario);
     std::string chaveSessao;
+    // Whether the server had this client prove the password (the SRP proof made from the
+    // server's salt and key, or the legacy hash where allowed). A server that calls the
+    // authentication done before it has is never attached: it would be anyone at all.
+    bool provado = false;
     std::function<std::string(const std::string&, const std::string&)> Resposta =
         [&](const std::string& nomePlugin, const std::string& doServidor) -> std::string {
         if (nomePlugin == "Srp256" || nomePlugin == "Srp") {
@@ -285,22 +355,37 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
             LeDadosSrp(doServidor, sal, b);
             auto prova = srp.Prova(usuarioSrp, d.senha, sal, b, nomePlugin == "Srp256");
             chaveSessao = prova.chaveSessao;
+            provado = true;
             return prova.provaHex;
         }
-        if (nomePlugin == "Legacy_Auth") return senhaLegada;
-        throw EErroFirebird("Firebird: o servidor pede a autenticação \"" + nomePlugin +
-                                "\", e este cliente fala apenas Srp256, Srp e Legacy_Auth",
+        if (nomePlugin == "Legacy_Auth" && !d.exigeSrpCifrada) {
+            provado = true;
+            return senhaLegada;
+        }
+        if (nomePlugin == "Legacy_Auth")
+            throw EErroFirebird(std::string("Firebird: o servidor pede a autenticação Legacy_Auth") + SEGURA, 0, "");
+        throw EErroFirebird("Firebird: o servidor pede a autenticação \"" + nomePlugin.substr(0, NOME_NA_MENSAGEM) +
+                                "\", e este cliente fala apenas " + plugins_,
                             0, "");
+    };
+    const auto ConfereProva = [&] {
+        if (!provado)
+            throw EErroFirebird("Firebird: o servidor deu a autenticação por concluída sem que a senha fosse "
+                                "provada; a conexão foi recusada",
+                                0, "");
     };
     plugin_ = plugin;
     if (op == op_accept_data && !autenticado) {
-        // The server takes the rest of the exchange with the attachment.
+        // The server takes the rest of the exchange with the attachment, in clear.
+        if (d.exigeSrpCifrada)
+            throw EErroFirebird(std::string("Firebird: o servidor não cifra a conexão") + SEGURA, 0, "");
         Anexa(d, criacao, "", Resposta(plugin_, dados), &Resposta);
+        ConfereProva();
         return;
     }
     for (int rodada = 0; !autenticado; ++rodada) {
         if (rodada > 8) throw EErro("Firebird: a autenticação não terminou");
-        saida_.Int32(op_cont_auth).Bytes(Resposta(plugin_, dados)).Bytes(plugin_).Bytes(PLUGINS).Bytes("");
+        saida_.Int32(op_cont_auth).Bytes(Resposta(plugin_, dados)).Bytes(plugin_).Bytes(plugins_).Bytes("");
         int32_t resp = 0;
         TRespostaFb fim;
         Espera(Pede([&](TLeituraXdr& x, int32_t o) {
@@ -324,7 +409,12 @@ void TConexaoFb::Aperto(const TDestinoFb& d, const std::optional<TCriacaoFb>& cr
             autenticado = true;
         }
     }
-    if (!chaveSessao.empty() && OfereceArc4(chaves)) LigaCifra(chaveSessao);
+    ConfereProva();
+    if (!chaveSessao.empty()) {
+        if (auto escolha = EscolheCifraFb(LeChavesServidor(chaves))) LigaCifra(*escolha, chaveSessao);
+    }
+    if (d.exigeSrpCifrada && !Cifrada())
+        throw EErroFirebird(std::string("Firebird: o servidor não cifra a conexão") + SEGURA, 0, "");
     Anexa(d, criacao, "", "");
 }
 
@@ -336,7 +426,7 @@ void TConexaoFb::Anexa(const TDestinoFb& d, const std::optional<TCriacaoFb>& cri
     if (!senhaLegada.empty()) Clumplet(dpb, isc_dpb_password_enc, senhaLegada);
     if (!dadosAutenticacao.empty()) {
         Clumplet(dpb, isc_dpb_auth_plugin_name, plugin_);
-        Clumplet(dpb, isc_dpb_auth_plugin_list, PLUGINS);
+        Clumplet(dpb, isc_dpb_auth_plugin_list, plugins_);
         Clumplet(dpb, isc_dpb_specific_auth_data, dadosAutenticacao);
     }
     if (!d.conjunto.empty()) Clumplet(dpb, isc_dpb_lc_ctype, d.conjunto);
@@ -367,7 +457,7 @@ void TConexaoFb::Anexa(const TDestinoFb& d, const std::optional<TCriacaoFb>& cri
         }));
         if (continua) {
             if (!plugin.empty()) plugin_ = plugin;
-            saida_.Int32(op_cont_auth).Bytes((*responde)(plugin_, dados)).Bytes(plugin_).Bytes(PLUGINS).Bytes("");
+            saida_.Int32(op_cont_auth).Bytes((*responde)(plugin_, dados)).Bytes(plugin_).Bytes(plugins_).Bytes("");
             continue;
         }
         Confere(r, criacao ? "criar o banco de dados \"" + d.banco + "\"" : "abrir o banco de dados \"" + d.banco + "\"");

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "firebird/Arc4.h"
+#include "firebird/CifraFb.h"
 #include "firebird/Status.h"
 #include "firebird/Xdr.h"
 #include "platform/Tcp.h"
@@ -21,11 +22,22 @@ struct TDestinoFb {
     std::string senha;
     std::string conjunto;  // the connection's character set; empty is NONE (bytes as stored)
     // The protocol versions offered, oldest first. Tests take a Firebird 2.5 server's path by
-    // offering only 10 to 12.
-    std::vector<int> protocolos = {10, 11, 12, 13, 14, 15};
+    // offering only 10 to 12. From 16 on, a 4.0 server sends ChaCha's IV with its keys.
+    std::vector<int> protocolos = {10, 11, 12, 13, 14, 15, 16, 17};
+    // Connecting (name resolution, TCP, authentication, attachment) ends within the first in
+    // all; after it, each answer must have come whole within the second of starting to wait for
+    // it, however the server spreads its bytes.
     int esperaConexaoMs = 15000;
     int esperaRespostaMs = 60000;
+    // Refuses every way around SRP with wire encryption: Legacy_Auth, protocols before 13, a
+    // connection in clear. Off by default, since Firebird 2.5 servers know nothing else; a
+    // server or a device in the middle can then choose them.
+    bool exigeSrpCifrada = false;
 };
+
+// The next op code of an answer, past the op_dummy packets a server may send while it works;
+// raises after more of them than a live server sends before one answer.
+int32_t LeOpSemDummies(TLeituraXdr& x);
 
 // Only for making test databases: what op_create adds to the attachment's parameters.
 struct TCriacaoFb {
@@ -58,12 +70,13 @@ public:
     TConexaoFb(const TConexaoFb&) = delete;
     TConexaoFb& operator=(const TConexaoFb&) = delete;
 
-    int Versao() const { return versao_; }            // the accepted protocol version (10..15)
+    int Versao() const { return versao_; }            // the accepted protocol version (10..17)
     // Whether the server took "lazy" packets: it then holds the answers to some requests
     // (statement allocation, frees, BLOB closes) until it answers a later one, and takes
     // OBJETO_INVALIDO as "the object the last request made".
     bool Preguicosa() const { return preguicosa_; }
-    bool Cifrada() const { return cifraEnvio_.has_value(); }
+    bool Cifrada() const { return cifraEnvio_ != nullptr; }
+    const std::string& PluginCifra() const { return pluginCifra_; }  // "ChaCha64", "ChaCha", "Arc4" or ""
     const std::string& PluginAutenticacao() const { return plugin_; }  // "" before protocol 13
     int32_t Banco() const { return banco_; }
     // Drops the attached database (tests make and drop their own).
@@ -94,6 +107,11 @@ public:
 
 private:
     void Le(void* destino, size_t n) override;
+    // One receive, by the deadline of the answer being read (or the stage's, if sooner).
+    size_t Recebe(void* destino, size_t max);
+    // The deadline for `proprio`, or the stage's when that comes first (`daEtapa` then set).
+    std::chrono::steady_clock::time_point Limite(std::chrono::steady_clock::time_point proprio, bool& daEtapa) const;
+    [[noreturn]] void EtapaEsgotada();
     void Envia();
     int32_t LeOp(TLeituraXdr& x);
     void Quebra();
@@ -103,15 +121,22 @@ private:
     using TRespostaAutenticacao = std::function<std::string(const std::string& plugin, const std::string& dados)>;
     void Anexa(const TDestinoFb& d, const std::optional<TCriacaoFb>& criacao, const std::string& senhaLegada,
                const std::string& dadosAutenticacao, const TRespostaAutenticacao* responde = nullptr);
-    void LigaCifra(const std::string& chave);
+    void LigaCifra(const TEscolhaCifraFb& escolha, const std::string& chave);
     void Desanexa() noexcept;
 
     TConexaoTcp tcp_;
+    std::string servidor_;  // "host:porta", for the messages
     int esperaMs_ = 60000;
+    // When the answer being read must have come whole. While connecting it is one deadline for
+    // the whole exchange; afterwards each answer gets its own (`porResposta_`).
+    std::chrono::steady_clock::time_point limite_;
+    bool porResposta_ = false;
+    std::string plugins_;  // the authentication plugins offered, in order
     TEscritaXdr saida_;
     std::vector<uint8_t> entrada_ = std::vector<uint8_t>(64 * 1024);
     size_t posEntrada_ = 0, fimEntrada_ = 0;  // the bytes received and not yet read
-    std::optional<TArc4> cifraEnvio_, cifraRecebe_;
+    std::unique_ptr<ICifraFb> cifraEnvio_, cifraRecebe_;
+    std::string pluginCifra_;
     int versao_ = 0;
     bool preguicosa_ = false;
     std::string plugin_;

@@ -14,6 +14,12 @@ constexpr size_t BYTES_POR_LOTE = 1024 * 1024;
 constexpr int32_t LINHAS_MINIMAS = 400;
 constexpr int32_t LINHAS_MAXIMAS = 32000;
 constexpr size_t ONDA_MAXIMA = 512;
+// A batch that does not end the cursor brings every row asked for, or at least this many: a
+// server cuts a batch short only once it has sent this many rows (Firebird's own rule), except
+// for a SELECT ... FOR UPDATE, whose rows it sends one at a time.
+constexpr int32_t LINHAS_MINIMAS_DE_UM_LOTE = 10;
+// Reads of one BLOB in a row that bring it no byte and do not end it.
+constexpr int LEITURAS_VAZIAS_MAXIMAS = 16;
 // What one get_segment asks for. The server takes a buffer of this size for every read, and
 // at 64 KB that costs it far more per read than the BLOBs of an ERP's rows are worth.
 constexpr int32_t SEGMENTO = 16384;
@@ -74,6 +80,9 @@ void TConsultaFb::Prepara(const std::string& sql, const std::vector<std::string>
         TConexaoFb::Confere(*r, "descrever a instrução");
         secao = LeDescricao(r->dados, desc_, proximo);
     }
+    if (desc_.saida.size() > COLUNAS_CONSULTA_MAXIMAS)
+        throw EErro("Firebird: a instrução descreve " + std::to_string(desc_.saida.size()) +
+                    " colunas, mais do que as " + std::to_string(COLUNAS_CONSULTA_MAXIMAS) + " que o cliente lê");
     if (desc_.entrada.size() != parametros.size())
         throw EErro("Parametros: a instrucao espera " + std::to_string(desc_.entrada.size()) + " e recebeu " +
                     std::to_string(parametros.size()) + ".");
@@ -90,10 +99,12 @@ void TConsultaFb::Prepara(const std::string& sql, const std::vector<std::string>
     c_.Saida().Int32(umaLinha ? op_execute2 : op_execute).Int32(instrucao_).Int32(transacao_);
     c_.Saida().Bytes(blrEntrada).Int32(0).Int32(parametros.empty() ? 0 : 1);
     if (!parametros.empty()) EscreveParametros(c_.Saida(), parametros, c_.Versao());
+    if (umaLinha) c_.Saida().Bytes(blrSaida_).Int32(0);
+    // From protocol 16 on an execute carries the statement's timeout; 0 leaves the server's.
+    if (c_.Versao() >= 16) c_.Saida().Int32(0);
     if (umaLinha) {
         // EXECUTE PROCEDURE and RETURNING: the row comes in the answer to the execute.
-        c_.Saida().Bytes(blrSaida_).Int32(0);
-        auto linha = std::make_shared<TLinhaFb>();
+        auto linha = std::make_shared<std::string>();
         bool veio = false;
         c_.Pede([this, linha, &veio](TLeituraXdr& x, int32_t op) {
             if (op != op_sql_response) {
@@ -102,7 +113,10 @@ void TConsultaFb::Prepara(const std::string& sql, const std::vector<std::string>
                 throw EErro("Firebird: resposta inesperada do servidor à execução");
             }
             if (x.Int32() > 0) {
-                LeLinha(x, *colunas_, c_.Versao(), *linha);
+                TLinhaFb decodificada;
+                x.Grava(linha.get());
+                LeLinha(x, *colunas_, c_.Versao(), decodificada);
+                x.Grava(nullptr);
                 veio = true;
             }
         });
@@ -145,7 +159,13 @@ void TConsultaFb::PedeLote() {
     auto lote = std::make_shared<TLoteRecebido>();
     emCurso_ = lote;
     TConexaoFb* c = &c_;
-    loteEmCurso_ = c_.Pede([c, lote, cols = colunas_, versao = c_.Versao()](TLeituraXdr& x, int32_t op) {
+    const int32_t pedidas = linhasPorLote_;
+    const int32_t minimas = desc_.tipoInstrucao == isc_info_sql_stmt_select_for_upd
+                                ? 1
+                                : std::min(pedidas, LINHAS_MINIMAS_DE_UM_LOTE);
+    loteEmCurso_ = c_.Pede([c, lote, cols = colunas_, versao = c_.Versao(), pedidas, minimas](TLeituraXdr& x,
+                                                                                               int32_t op) {
+        TLinhaFb linha;  // each row checked as it comes, then kept as its bytes
         for (;;) {
             if (op != op_fetch_response) {
                 lote->erro = c->LeResposta(x, op);
@@ -155,15 +175,24 @@ void TConsultaFb::PedeLote() {
             }
             const int32_t estado = x.Int32();
             const int32_t mensagens = x.Int32();
+            const auto recebidas = static_cast<int32_t>(lote->linhas.size());
             if (mensagens == 0) {
                 lote->fim = estado == FETCH_FIM;
+                // Batches that bring a row or none and never end would go on for ever.
+                if (!lote->fim && recebidas < minimas)
+                    throw EErro("resposta do servidor Firebird inválida: um lote de " + std::to_string(recebidas) +
+                                " linha(s), de " + std::to_string(pedidas) + " pedidas, sem o fim da leitura");
                 return;
             }
-            TLinhaFb linha;
+            if (recebidas >= pedidas)
+                throw EErro("resposta do servidor Firebird inválida: mais linhas do que as " + std::to_string(pedidas) +
+                            " pedidas");
+            std::string bruta;
+            x.Grava(&bruta);
             LeLinha(x, *cols, versao, linha);
-            lote->linhas.push_back(std::move(linha));
-            do op = x.Int32();
-            while (op == op_dummy);
+            x.Grava(nullptr);
+            lote->linhas.push_back(std::move(bruta));
+            op = LeOpSemDummies(x);
         }
     });
 }
@@ -183,12 +212,24 @@ void TConsultaFb::RecebeLote() {
     }
 }
 
+void TConsultaFb::Decodifica(const std::string& bruta, TLinhaFb& linha) const {
+    TFonteMemoria fonte(bruta.data(), bruta.size());
+    TLeituraXdr x(fonte);
+    LeLinha(x, *colunas_, c_.Versao(), linha);
+}
+
+size_t TConsultaFb::BytesRetidos() const {
+    size_t t = 0;
+    for (const std::string& b : lote_) t += b.capacity() + sizeof b;
+    return t;
+}
+
 bool TConsultaFb::Proxima(TLinhaFb& linha) {
     while (lote_.empty()) {
         if (loteEmCurso_ == 0) return false;
         RecebeLote();
     }
-    linha = std::move(lote_.front());
+    Decodifica(lote_.front(), linha);
     lote_.pop_front();
     return true;
 }
@@ -199,6 +240,7 @@ void TConsultaFb::LeOnda(const std::vector<int64_t>& ids) {
     // open, first read and close go together, one BLOB open at a time, the whole wave in one
     // round trip. An older server needs the handles first.
     std::vector<std::string> textos(ids.size());
+    size_t guardados = ids.size();  // the BLOBs of the wave kept
     std::vector<size_t> inteiros;  // what one read did not finish: read again on its own handle
     if (c_.Preguicosa()) {
         std::vector<std::shared_ptr<TRespostaFb>> aberturas, leituras;
@@ -234,6 +276,9 @@ void TConsultaFb::LeOnda(const std::vector<int64_t>& ids) {
             alcas[inteiros[k]] = aberturas[k]->objeto;
         }
         std::vector<size_t> faltam = inteiros;
+        std::vector<int> vazias(ids.size(), 0);
+        size_t naOnda = 0;
+        for (const std::string& t : textos) naOnda += t.size();
         while (!faltam.empty()) {
             std::vector<std::shared_ptr<TRespostaFb>> leituras;
             for (size_t i : faltam) {
@@ -245,12 +290,29 @@ void TConsultaFb::LeOnda(const std::vector<int64_t>& ids) {
             for (size_t k = 0; k < faltam.size(); ++k) {
                 const size_t i = faltam[k];
                 TConexaoFb::Confere(*leituras[k], "ler o BLOB");
+                const size_t antes = textos[i].size();
                 LeSegmentos(leituras[k]->dados, textos[i]);
+                naOnda += textos[i].size() - antes;
                 if (textos[i].size() > BLOB_MAXIMO)
                     throw EErro("Firebird: BLOB maior do que " + std::to_string(BLOB_MAXIMO / (1024 * 1024)) + " MiB");
-                if (leituras[k]->objeto != SEGMENTO_FIM_BLOB) ainda.push_back(i);
+                if (leituras[k]->objeto == SEGMENTO_FIM_BLOB) continue;
+                vazias[i] = textos[i].size() == antes ? vazias[i] + 1 : 0;
+                if (vazias[i] >= LEITURAS_VAZIAS_MAXIMAS)
+                    throw EErro("resposta do servidor Firebird inválida: " + std::to_string(LEITURAS_VAZIAS_MAXIMAS) +
+                                " leituras seguidas de um BLOB sem dados e sem o seu fim");
+                ainda.push_back(i);
             }
             faltam.swap(ainda);
+            // Too much read ahead: only the BLOB asked for (the first) goes on.
+            if (naOnda > ONDA_BYTES_MAXIMOS && guardados > 1) {
+                for (size_t i = 1; i < ids.size(); ++i) std::string().swap(textos[i]);
+                std::erase_if(faltam, [](size_t i) { return i != 0; });
+                guardados = 1;
+                naOnda = textos[0].size();
+                // The next waves start small again.
+                onda_ = 1;
+                lidosAntes_ = false;
+            }
         }
         // Nobody waits for these closes: they go out with the next request.
         for (size_t i : inteiros) {
@@ -258,7 +320,7 @@ void TConsultaFb::LeOnda(const std::vector<int64_t>& ids) {
             c_.PedeSemEspera();
         }
     }
-    for (size_t i = 0; i < ids.size(); ++i) blobs_[ids[i]] = std::move(textos[i]);
+    for (size_t i = 0; i < guardados; ++i) blobs_[ids[i]] = std::move(textos[i]);
 }
 
 std::string TConsultaFb::Blob(size_t coluna, int64_t id) {
@@ -279,8 +341,10 @@ std::string TConsultaFb::Blob(size_t coluna, int64_t id) {
     }
     lidosAntes_ = true;
     std::vector<int64_t> ids{id};
-    for (const TLinhaFb& linha : lote_) {
+    for (const std::string& bruta : lote_) {
         if (ids.size() >= onda_) break;
+        Decodifica(bruta, adiante_);
+        const TLinhaFb& linha = adiante_;
         if (coluna < linha.size() && !linha[coluna].nulo && linha[coluna].inteiro != 0 &&
             std::find(ids.begin(), ids.end(), linha[coluna].inteiro) == ids.end())
             ids.push_back(linha[coluna].inteiro);

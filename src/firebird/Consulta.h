@@ -30,6 +30,8 @@ public:
     // same column in the rows still to come are read in the same wave when the rows before
     // needed theirs too.
     std::string Blob(size_t coluna, int64_t id);
+    // The bytes the rows received and not yet given hold (tests, benchmarks).
+    size_t BytesRetidos() const;
     // Frees the statement and commits; the BLOBs are not readable afterwards.
     void Termina();
 
@@ -48,11 +50,15 @@ private:
     bool temCursor_ = false;
     bool fimCursor_ = true;
     uint64_t loteEmCurso_ = 0;  // the fetch asked for and not yet read (0: none)
-    std::deque<TLinhaFb> lote_;  // rows received and not yet given
+    // Rows received and not yet given, each kept as the bytes it came in and decoded when
+    // given: its memory follows what the server sent, not how many columns it described.
+    std::deque<std::string> lote_;
+    TLinhaFb adiante_;  // a row ahead, decoded to find its BLOB ids
+    void Decodifica(const std::string& bruta, TLinhaFb& linha) const;
     // What the fetch under way brings. Its reader may run after this object is gone (an answer
     // read by a later request), so it owns what it fills.
     struct TLoteRecebido {
-        std::deque<TLinhaFb> linhas;
+        std::deque<std::string> linhas;
         bool fim = false;
         TRespostaFb erro;
     };
@@ -68,3 +74,8 @@ private:
 
 // The BLOB size the agent reads at most; a larger one is an error, not memory exhausted.
 inline constexpr size_t BLOB_MAXIMO = 64u * 1024 * 1024;
+// What the BLOBs read ahead in one wave may hold in all; past it they are dropped, to be
+// read when their rows come.
+inline constexpr size_t ONDA_BYTES_MAXIMOS = 16u * 1024 * 1024;
+// The most output columns a statement may describe: the agent's own select a dozen.
+inline constexpr size_t COLUNAS_CONSULTA_MAXIMAS = 256;

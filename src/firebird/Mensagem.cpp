@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "firebird/NumerosFb.h"
 #include "firebird/Protocolo.h"
 #include "firebird/Xdr.h"
 #include "platform/Erro.h"
@@ -27,6 +28,21 @@ void Palavra(std::string& b, int v) {
 // The most columns a statement can have, and the longest text column.
 constexpr int32_t COLUNAS_MAXIMAS = 32767;
 constexpr int32_t TEXTO_MAXIMO = 32767;
+
+// A scale goes into the BLR as one byte, and every reader of the value trusts it: one that no
+// declaration can make is refused here, before anything is asked for.
+void ConfereEscala(const TColunaFb& c) {
+    int limite;
+    switch (c.tipo) {
+    case SQL_SHORT: case SQL_LONG: case SQL_INT64: limite = 18; break;
+    case SQL_INT128: limite = 38; break;
+    default: return;
+    }
+    if (c.escala < -limite || c.escala > limite)
+        throw EErro("Firebird: a coluna \"" + c.Nome() + "\" tem escala " + std::to_string(c.escala) +
+                    ", fora do intervalo que o Firebird admite (-" + std::to_string(limite) + " a " +
+                    std::to_string(limite) + ")");
+}
 
 }  // namespace
 
@@ -138,6 +154,7 @@ std::string BlrMensagem(const std::vector<TColunaFb>& cols) {
     b.push_back(0);
     Palavra(b, static_cast<int>(cols.size() * 2));
     for (const TColunaFb& c : cols) {
+        ConfereEscala(c);
         switch (c.tipo) {
         case SQL_VARYING:
             b.push_back(static_cast<char>(blr_varying2));
@@ -152,6 +169,13 @@ std::string BlrMensagem(const std::vector<TColunaFb>& cols) {
         case SQL_SHORT: b.push_back(static_cast<char>(blr_short)); b.push_back(static_cast<char>(c.escala)); break;
         case SQL_LONG: b.push_back(static_cast<char>(blr_long)); b.push_back(static_cast<char>(c.escala)); break;
         case SQL_INT64: b.push_back(static_cast<char>(blr_int64)); b.push_back(static_cast<char>(c.escala)); break;
+        case SQL_INT128: b.push_back(static_cast<char>(blr_int128)); b.push_back(static_cast<char>(c.escala)); break;
+        case SQL_DEC16: b.push_back(static_cast<char>(blr_dec64)); break;
+        case SQL_DEC34: b.push_back(static_cast<char>(blr_dec128)); break;
+        case SQL_TIME_TZ:
+        case SQL_TIME_TZ_EX: b.push_back(static_cast<char>(blr_ex_time_tz)); break;
+        case SQL_TIMESTAMP_TZ:
+        case SQL_TIMESTAMP_TZ_EX: b.push_back(static_cast<char>(blr_ex_timestamp_tz)); break;
         case SQL_QUAD: b.push_back(static_cast<char>(blr_quad)); b.push_back(static_cast<char>(c.escala)); break;
         case SQL_BLOB:
         case SQL_ARRAY: b.push_back(static_cast<char>(blr_quad)); b.push_back(0); break;
@@ -184,7 +208,9 @@ size_t TamanhoLinha(const std::vector<TColunaFb>& cols) {
         case SQL_VARYING: t += 4 + static_cast<size_t>(c.comprimento) + 3; break;
         case SQL_TEXT: t += static_cast<size_t>(c.comprimento) + 3; break;
         case SQL_INT64: case SQL_DOUBLE: case SQL_D_FLOAT: case SQL_TIMESTAMP: case SQL_BLOB:
-        case SQL_ARRAY: case SQL_QUAD: t += 8; break;
+        case SQL_ARRAY: case SQL_QUAD: case SQL_DEC16: t += 8; break;
+        case SQL_TIME_TZ: case SQL_TIME_TZ_EX: t += 12; break;
+        case SQL_INT128: case SQL_DEC34: case SQL_TIMESTAMP_TZ: case SQL_TIMESTAMP_TZ_EX: t += 16; break;
         default: t += 4; break;
         }
         t += 4;  // the null flag of the older protocols
@@ -230,6 +256,30 @@ void LeValor(TLeituraXdr& x, const TColunaFb& c, TValorFb& v) {
     case SQL_D_FLOAT: {
         const auto u = static_cast<uint64_t>(x.Int64());
         std::memcpy(&v.real, &u, sizeof v.real);
+        break;
+    }
+    case SQL_INT128:
+    case SQL_DEC34:
+        v.alto = static_cast<uint64_t>(x.Int64());
+        v.baixo = static_cast<uint64_t>(x.Int64());
+        break;
+    case SQL_DEC16: v.baixo = static_cast<uint64_t>(x.Int64()); break;
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX: {
+        // Asked for in the extended form: UTC, the zone's id, the offset.
+        v.hora = static_cast<uint32_t>(x.Int32());
+        x.Int32();
+        const auto deslocamento = static_cast<int16_t>(x.Int32());
+        HoraLocalFb(nullptr, v.hora, deslocamento);
+        break;
+    }
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX: {
+        v.inteiro = x.Int32();
+        v.hora = static_cast<uint32_t>(x.Int32());
+        x.Int32();
+        const auto deslocamento = static_cast<int16_t>(x.Int32());
+        HoraLocalFb(&v.inteiro, v.hora, deslocamento);
         break;
     }
     case SQL_BOOLEAN: {

@@ -33,14 +33,18 @@ std::string ItensDescricao(int secao, int inicio);
 // One value of a row, in the wire's terms; texts are the bytes as stored.
 struct TValorFb {
     bool nulo = true;
-    int64_t inteiro = 0;   // SHORT, LONG, INT64, BOOLEAN; DATE (days); BLOB/QUAD (its id)
-    uint32_t hora = 0;     // TIME and TIMESTAMP, in 1/10000 s
+    int64_t inteiro = 0;   // SHORT, LONG, INT64, BOOLEAN; DATE and TIMESTAMP (days); BLOB/QUAD (its id)
+    uint32_t hora = 0;     // TIME and TIMESTAMP, in 1/10000 s; with a time zone, its wall time
     double real = 0;       // FLOAT, DOUBLE
     std::string texto;     // CHAR, VARCHAR
+    uint64_t alto = 0, baixo = 0;  // INT128 and DECFLOAT(34): the 128 bits; DECFLOAT(16): baixo
 };
 using TLinhaFb = std::vector<TValorFb>;
 
-// The BLR that describes a message of these columns (each followed by its null flag).
+// The BLR that describes a message of these columns (each followed by its null flag). The
+// types with a time zone are asked for in their extended form, so that the server, which has
+// the zones' rules, gives each value's offset. A column whose scale lies outside what
+// Firebird declares (-18..18, -38..38 for INT128) is refused.
 std::string BlrMensagem(const std::vector<TColunaFb>& cols);
 // The size of one row as the server sends it at most, for sizing fetches.
 size_t TamanhoLinha(const std::vector<TColunaFb>& cols);

@@ -135,6 +135,15 @@ enum TipoSql : int32_t {
     SQL_TYPE_TIME = 560,
     SQL_TYPE_DATE = 570,
     SQL_INT64 = 580,
+    // Firebird 4.0's. A TIME or TIMESTAMP WITH TIME ZONE is UTC and a zone's id; its extended
+    // form (_EX) adds the offset the server computed for it.
+    SQL_TIMESTAMP_TZ_EX = 32748,
+    SQL_TIME_TZ_EX = 32750,
+    SQL_INT128 = 32752,
+    SQL_TIMESTAMP_TZ = 32754,
+    SQL_TIME_TZ = 32756,
+    SQL_DEC16 = 32760,
+    SQL_DEC34 = 32762,
     SQL_BOOLEAN = 32764,
     SQL_NULL = 32766,
 };
@@ -155,6 +164,11 @@ enum Blr : uint8_t {
     blr_sql_time = 13,
     blr_int64 = 16,
     blr_bool = 23,
+    blr_dec64 = 24,
+    blr_dec128 = 25,
+    blr_int128 = 26,
+    blr_ex_time_tz = 30,
+    blr_ex_timestamp_tz = 31,
     blr_version5 = 5,
     blr_begin = 2,
     blr_message = 4,

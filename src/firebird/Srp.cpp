@@ -18,8 +18,8 @@ constexpr const char* PRIMO_HEX =
     "3B55D488DF099A15C89DCB0640738EB2CBDD9A8F7BAB561AB1B0DC1C6CDABF303264A08D1BCA932D1F1EE428B619D970F342ABA"
     "9A65793B8B2F041AE5364350C16F735F56ECBCA87BD57B29E7";
 constexpr uint32_t GERADOR = 2;
-// Bits of the private key, as the server's own client draws it.
-constexpr size_t BYTES_PRIVADA = 128 / 8;
+// The private exponent as Firebird's own client draws it: 128 random bytes, reduced mod N.
+constexpr size_t BYTES_PRIVADA = 128;
 
 void Confere(mp_err e) {
     if (e != MP_OKAY) throw EErro("falha no cálculo da autenticação SRP");
@@ -128,15 +128,20 @@ struct TClienteSrp::Impl {
         gPreenchido.back() = static_cast<uint8_t>(GERADOR);
         TNumero::DeBytes(k, THash(false).Mais(bytesN).Mais(gPreenchido).Final());
         TNumero::DeBytes(a, privada);
+        Confere(mp_mod(a.p(), n.p(), &a));
         Confere(mp_exptmod(g.p(), a.p(), n.p(), &A));
     }
+    // A public key of 0 or 1 gives the exchange away: drawn again, as Firebird's client does.
+    bool ChaveUtil() const { return mp_cmp_d(A.p(), 1) == MP_GT; }
 };
 
 TClienteSrp::TClienteSrp() : impl_(new Impl) {
     std::vector<uint8_t> privada(BYTES_PRIVADA);
     try {
-        BytesAleatorios(privada.data(), privada.size());
-        impl_->Prepara(privada);
+        do {
+            BytesAleatorios(privada.data(), privada.size());
+            impl_->Prepara(privada);
+        } while (!impl_->ChaveUtil());
     } catch (...) {
         delete impl_;
         throw;
@@ -153,6 +158,8 @@ TClienteSrp::TClienteSrp(std::string_view privadaHex) : impl_(new Impl) {
 }
 
 TClienteSrp::~TClienteSrp() { delete impl_; }
+
+int TClienteSrp::BitsDaChavePrivada() const { return mp_count_bits(impl_->a.p()); }
 
 std::string TClienteSrp::ChavePublicaHex() const { return HexDeBytes(impl_->A.Bytes()); }
 

@@ -26,6 +26,8 @@ public:
     TProva Prova(std::string_view usuario, std::string_view senha, std::string_view sal, std::string_view bHex,
                  bool sha256) const;
 
+    // For tests: how many bits the private exponent has (about 1024 when drawn).
+    int BitsDaChavePrivada() const;
     // For tests: a fixed private key (hexadecimal) instead of a random one.
     explicit TClienteSrp(std::string_view privadaHex);
 

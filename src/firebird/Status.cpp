@@ -12,6 +12,11 @@ namespace {
 // No server sends more: its status vectors have 20 slots at most.
 constexpr size_t ITENS_MAXIMOS = 64;
 constexpr size_t TEXTO_MAXIMO = 64 * 1024;
+// What a message keeps of the server's texts: of each argument, and of the whole. A real
+// server's arguments are names and short texts; the rest would only swell the log.
+constexpr size_t ARGUMENTO_NA_MENSAGEM = 256;
+constexpr size_t STATUS_NA_MENSAGEM = 1024;
+constexpr const char* CORTE = "[...]";
 
 struct TCodigoConhecido {
     int64_t codigo;
@@ -63,7 +68,19 @@ const char* TextoConhecido(int64_t codigo) {
 
 // The server's texts are in its own character set; the agent shows UTF-8. They are C strings
 // to the server, and a NUL kept here would end the error's message, code and SQLSTATE included.
-std::string Legivel(const std::string& s) { return TextoLocalParaUtf8(s.substr(0, s.find('\0'))); }
+// Cut at `maximo` bytes without splitting a character, with a mark that says so.
+std::string Cortado(std::string t, size_t maximo) {
+    if (t.size() <= maximo) return t;
+    size_t fim = maximo;
+    while (fim > 0 && (static_cast<uint8_t>(t[fim]) & 0xC0) == 0x80) --fim;
+    t.resize(fim);
+    return t + CORTE;
+}
+
+std::string Legivel(const std::string& s) {
+    // Converted before the cut, which must fall between two characters of the UTF-8.
+    return Cortado(TextoLocalParaUtf8(s.substr(0, std::min(s.find('\0'), TEXTO_MAXIMO))), ARGUMENTO_NA_MENSAGEM);
+}
 
 }  // namespace
 
@@ -163,6 +180,7 @@ std::string TextoDoStatus(const TStatusFb& st) {
         i = j;
     }
     if (texto.empty()) texto = "erro sem descrição";
+    texto = Cortado(std::move(texto), STATUS_NA_MENSAGEM);
     if (principal != 0) texto += " [código " + std::to_string(principal);
     const std::string estado = st.SqlState();
     if (!estado.empty()) texto += (principal != 0 ? ", SQLSTATE " : " [SQLSTATE ") + Legivel(estado);

@@ -37,9 +37,14 @@ void TFonteMemoria::Le(void* destino, size_t n) {
     n_ -= n;
 }
 
+void TLeituraXdr::Le(void* destino, size_t n) {
+    fonte_.Le(destino, n);
+    if (gravacao_) gravacao_->append(static_cast<const char*>(destino), n);
+}
+
 int32_t TLeituraXdr::Int32() {
     uint8_t b[4];
-    fonte_.Le(b, 4);
+    Le(b, 4);
     return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
 }
 
@@ -53,13 +58,13 @@ void TLeituraXdr::Pula(size_t n) {
     uint8_t lixo[256];
     while (n > 0) {
         const size_t parte = n < sizeof lixo ? n : sizeof lixo;
-        fonte_.Le(lixo, parte);
+        Le(lixo, parte);
         n -= parte;
     }
 }
 
 void TLeituraXdr::Opaco(void* destino, size_t n) {
-    fonte_.Le(destino, n);
+    Le(destino, n);
     Pula(Preenchimento(n));
 }
 

@@ -61,9 +61,13 @@ public:
     void Opaco(void* destino, size_t n);
     std::string Opaco(size_t n);
     void Pula(size_t n);
+    // While set, every byte read is also appended to `destino` (a row kept as it came).
+    void Grava(std::string* destino) { gravacao_ = destino; }
 
 private:
+    void Le(void* destino, size_t n);
     IFonteBytes& fonte_;
+    std::string* gravacao_ = nullptr;
 };
 
 // Little-endian integers of info and parameter buffers.

@@ -3,9 +3,17 @@
 // log line about the ERP's server reads the same whichever system wrote it.
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "platform/Interrupcao.h"
 #include "platform/Tcp.h"
 
 using TRelogioTcp = std::chrono::steady_clock;
@@ -45,6 +53,7 @@ inline constexpr const char* TCP_FECHADA = "conexão fechada";
 inline constexpr const char* TCP_INTERROMPIDA = "interrompido: o agente está encerrando";
 inline constexpr const char* TCP_TEMPO_CONECTAR = "tempo esgotado ao conectar";
 inline constexpr const char* TCP_TEMPO_ENVIAR = "tempo esgotado ao enviar";
+inline constexpr const char* TCP_TEMPO_RESOLVER = "tempo esgotado ao resolver o nome";
 inline std::string TcpTempoReceber(int esperaMs) {
     return "tempo esgotado: o servidor não respondeu em " + DuracaoTcp(esperaMs < 0 ? 0 : esperaMs);
 }
@@ -70,3 +79,57 @@ private:
     TConexaoTcp::TFalha falha_ = TConexaoTcp::TFalha::Outra;
     std::string motivo_ = "o nome não tem endereço";
 };
+
+// The system's name lookup (getaddrinfo, GetAddrInfoW) has no deadline of its own: it waits
+// for the DNS servers for as long as their retries take. So it runs on a thread of its own,
+// and the connect waits for it only until `limite`, or until a request to end the process;
+// a lookup given up on is left to finish, and its thread frees what it found (`descarta`).
+// `resolve` must own everything it reads.
+template <class T>
+T ResolveNoPrazo(std::function<T()> resolve, std::function<void(T&)> descarta, TRelogioTcp::time_point limite,
+                 const std::string& destino) {
+    struct TEstado {
+        std::mutex m;
+        std::condition_variable cv;
+        bool pronto = false, abandonado = false;
+        T valor{};
+        std::exception_ptr erro;
+    };
+    auto estado = std::make_shared<TEstado>();
+    try {
+        std::thread([estado, resolve = std::move(resolve), descarta = std::move(descarta)] {
+            T v{};
+            std::exception_ptr erro;
+            try {
+                v = resolve();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(estado->m);
+            if (estado->abandonado) {
+                if (!erro) descarta(v);
+                return;
+            }
+            estado->valor = v;
+            estado->erro = erro;
+            estado->pronto = true;
+            estado->cv.notify_one();
+        }).detach();
+    } catch (const std::system_error& e) {
+        FalhaTcp(TConexaoTcp::TFalha::Outra, destino, TcpNaoResolvido(e.what()));
+    }
+    std::unique_lock<std::mutex> g(estado->m);
+    for (;;) {
+        if (estado->pronto) {
+            if (estado->erro) std::rethrow_exception(estado->erro);
+            return estado->valor;
+        }
+        const int resta = RestanteMs(limite);
+        if (InterrupcaoPedida() || resta == 0) {
+            estado->abandonado = true;
+            if (resta == 0 && !InterrupcaoPedida()) FalhaTcp(TConexaoTcp::TFalha::TempoEsgotado, destino, TCP_TEMPO_RESOLVER);
+            FalhaTcp(TConexaoTcp::TFalha::Interrompida, destino, TCP_INTERROMPIDA);
+        }
+        estado->cv.wait_for(g, std::chrono::milliseconds(resta < INTERRUPCAO_FATIA_MS ? resta : INTERRUPCAO_FATIA_MS));
+    }
+}

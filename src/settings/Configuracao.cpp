@@ -88,6 +88,7 @@ void LerBancoERP() {
     b.Database = LerPerfil(ini, Secao::BANCO_ERP, "DATABASE", "");
     b.User = LerPerfil(ini, Secao::BANCO_ERP, "USER", "SYSDBA");
     b.Password = LerPerfilCredencial(ini, Secao::BANCO_ERP, "PASSWORD", SenhaPadraoERP());
+    b.ConexaoSegura = Aparado(LerPerfil(ini, Secao::BANCO_ERP, "CONEXAO_SEGURA", "0"));
     BancoERP = b;
 }
 

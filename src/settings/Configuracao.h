@@ -64,6 +64,10 @@ struct TBancoLocal {
 };
 struct TBancoERP {
     std::string Server, Port, Database, User, Password;
+    // CONEXAO_SEGURA: "1" connects only with SRP and wire encryption (no Legacy_Auth, no
+    // protocol before 13, no connection in clear); anything else, the default "0", also takes
+    // what a Firebird 2.5 server needs.
+    std::string ConexaoSegura;
 };
 extern TBancoLocal BancoLocal;
 extern TBancoERP BancoERP;

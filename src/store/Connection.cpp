@@ -2,6 +2,7 @@
 #include "platform/Texto.h"
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
 #include "platform/Erro.h"
 #include "settings/Configuracao.h"
 
@@ -19,21 +20,19 @@ std::string HoraTexto(const TValorCampo& v) {
     return b;
 }
 
-// A scaled integer in plain decimal: 1250 with scale -2 reads "12.50".
-std::string DecimalTexto(int64_t valor, int escala) {
-    if (escala >= 0) {
-        std::string t = std::to_string(valor);
-        if (valor != 0) t.append(static_cast<size_t>(escala), '0');
-        return t;
+// A decimal in plain decimal: 1250 with scale -2 reads "12.50", 5 with scale 2 "500"; zero
+// has no sign.
+std::string DecimalTexto(const TPartesDecimal& p) {
+    const std::string& digitos = p.digitos;
+    const bool zero = digitos.find_first_not_of('0') == std::string::npos;
+    std::string r = p.negativo && !zero ? "-" : "";
+    if (p.escala >= 0) {
+        r += digitos;
+        if (!zero) r.append(static_cast<size_t>(p.escala), '0');
+        return r;
     }
-    const bool negativo = valor < 0;
-    // Work on the magnitude as unsigned so INT64_MIN does not overflow.
-    uint64_t mag = negativo ? (~static_cast<uint64_t>(valor) + 1) : static_cast<uint64_t>(valor);
-    const std::string digitos = std::to_string(mag);
-    const size_t casas = static_cast<size_t>(-escala);
-    std::string r;
+    const size_t casas = static_cast<size_t>(-p.escala);
     r.reserve(digitos.size() + casas + 3);
-    if (negativo) r.push_back('-');
     if (digitos.size() <= casas) {
         r.append("0.");
         r.append(casas - digitos.size(), '0');
@@ -46,6 +45,54 @@ std::string DecimalTexto(int64_t valor, int escala) {
     return r;
 }
 
+std::string EspecialTexto(const TValorCampo& v) {
+    switch (v.especial) {
+    case TValorCampo::Especial::NaN: return "NaN";
+    case TValorCampo::Especial::SNaN: return "sNaN";
+    case TValorCampo::Especial::Infinito: return v.negativo ? "-Infinity" : "Infinity";
+    case TValorCampo::Especial::Nenhum: break;
+    }
+    return "";
+}
+
+// A decimal as a number of type T: a double correctly rounded from its digits (0 when it is
+// too small for one, an error when too large); an integer without its fraction (toward zero),
+// an error when it does not fit.
+template <typename T>
+T NumeroDecimal(const TValorCampo& v, const char* nome) {
+    if (v.especial != TValorCampo::Especial::Nenhum)
+        throw EErro("o valor " + EspecialTexto(v) + " não é um valor " + nome);
+    const TPartesDecimal p = PartesDecimal(v);
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::string t = (p.negativo ? "-" : "") + p.digitos + "e" + std::to_string(p.escala);
+        T r = 0;
+        const auto res = std::from_chars(t.data(), t.data() + t.size(), r);
+        if (res.ec == std::errc::result_out_of_range) {
+            if (static_cast<int64_t>(p.digitos.size()) + p.escala > 0)
+                throw EErro("o valor " + DecimalTexto(p).substr(0, 40) + "... é grande demais para um valor " + nome);
+            return p.negativo ? -T(0) : T(0);
+        }
+        if (res.ec != std::errc()) throw EErro("o campo não é um valor " + std::string(nome));
+        return r;
+    } else {
+        std::string inteiros = p.digitos;
+        if (p.escala >= 0) {
+            if (inteiros.size() + static_cast<size_t>(p.escala) > 20)
+                throw EErro("o valor " + DecimalTexto(p).substr(0, 40) + " não cabe num valor " + nome);
+            inteiros.append(static_cast<size_t>(p.escala), '0');
+        } else {
+            const size_t casas = static_cast<size_t>(-p.escala);
+            inteiros = inteiros.size() > casas ? inteiros.substr(0, inteiros.size() - casas) : "0";
+        }
+        uint64_t m = 0;
+        const auto res = std::from_chars(inteiros.data(), inteiros.data() + inteiros.size(), m);
+        const uint64_t limite = p.negativo ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+        if (res.ec != std::errc() || m > limite)
+            throw EErro("o valor " + DecimalTexto(p).substr(0, 40) + " não cabe num valor " + nome);
+        return p.negativo ? static_cast<T>(~m + 1) : static_cast<T>(m);
+    }
+}
+
 // The value as a number of type T, in T's own arithmetic (an integer drops a decimal's
 // fraction); a text must be the whole number. `nome` names the kind in the messages.
 template <typename T>
@@ -53,12 +100,7 @@ T Numero(const TValorCampo& v, const char* nome) {
     switch (v.tipo) {
         case TValorCampo::Tipo::Nulo: return 0;
         case TValorCampo::Tipo::Inteiro: return static_cast<T>(v.inteiro);
-        case TValorCampo::Tipo::Decimal: {
-            T r = static_cast<T>(v.inteiro);
-            for (int e = v.escala; e < 0; ++e) r /= 10;
-            for (int e = v.escala; e > 0; --e) r *= 10;
-            return r;
-        }
+        case TValorCampo::Tipo::Decimal: return NumeroDecimal<T>(v, nome);
         case TValorCampo::Tipo::Real: return static_cast<T>(v.real);
         case TValorCampo::Tipo::Texto: {
             T r = 0;
@@ -78,6 +120,23 @@ T Numero(const TValorCampo& v, const char* nome) {
 
 // ---- TCampo ---------------------------------------------------------------------------
 
+TPartesDecimal PartesDecimal(const TValorCampo& v) {
+    if (v.escala < -ESCALA_DECIMAL_MAXIMA || v.escala > ESCALA_DECIMAL_MAXIMA)
+        throw EErro("valor decimal com escala " + std::to_string(v.escala) + ", fora do intervalo possível");
+    TPartesDecimal p;
+    p.escala = v.escala;
+    if (!v.digitos.empty()) {
+        p.negativo = v.negativo;
+        p.digitos = v.digitos;
+    } else {
+        p.negativo = v.inteiro < 0;
+        // The magnitude in unsigned arithmetic: INT64_MIN has none signed.
+        const uint64_t m = p.negativo ? ~static_cast<uint64_t>(v.inteiro) + 1 : static_cast<uint64_t>(v.inteiro);
+        p.digitos = std::to_string(m);
+    }
+    return p;
+}
+
 bool TCampo::IsNull() const { return v_->tipo == TValorCampo::Tipo::Nulo; }
 
 std::string TCampo::AsString() const {
@@ -85,7 +144,9 @@ std::string TCampo::AsString() const {
     switch (v.tipo) {
         case TValorCampo::Tipo::Nulo: return "";
         case TValorCampo::Tipo::Inteiro: return std::to_string(v.inteiro);
-        case TValorCampo::Tipo::Decimal: return DecimalTexto(v.inteiro, v.escala);
+        case TValorCampo::Tipo::Decimal:
+            if (v.especial != TValorCampo::Especial::Nenhum) return EspecialTexto(v);
+            return DecimalTexto(PartesDecimal(v));
         case TValorCampo::Tipo::Real: {
             char b[64];
             auto r = std::to_chars(b, b + sizeof b, v.real);
@@ -222,7 +283,8 @@ TConnection::TConnection(bool xERP) : Query(driver_) {
     else if (IguaisSemCaixa(id, "FB"))
         // The ERP is only ever read: its tables are the ERP's.
         driver = CriaDriverFirebird(parametros_, xERP ? TAcessoFirebird::SomenteLeitura
-                                                      : TAcessoFirebird::LeituraEscrita);
+                                                      : TAcessoFirebird::LeituraEscrita,
+                                    xERP && BancoERP.ConexaoSegura == "1");
     else
         throw EErro("Conexão não criada: driver de banco de dados desconhecido \"" + id +
                     "\" (use \"SQLite\" ou \"FB\").");

@@ -12,8 +12,16 @@
 struct TValorCampo {
     enum class Tipo { Nulo, Inteiro, Decimal, Real, Texto, Data, Hora, DataHora };
     Tipo tipo = Tipo::Nulo;
-    int64_t inteiro = 0;   // Inteiro; Decimal: the scaled integer
+    int64_t inteiro = 0;   // Inteiro; Decimal: the scaled integer, when `digitos` is empty
     int escala = 0;        // Decimal: power of ten (NUMERIC(15,2) -> -2)
+    // Decimal wider than 64 bits (INT128, DECFLOAT, a scale that overflows): its magnitude's
+    // digits, and its sign.
+    std::string digitos;
+    bool negativo = false;
+    // DECFLOAT's values that are no number: a Decimal that reads as text ("NaN", "sNaN",
+    // "Infinity", "-Infinity") and never as a number.
+    enum class Especial : uint8_t { Nenhum, NaN, SNaN, Infinito };
+    Especial especial = Especial::Nenhum;
     double real = 0;       // Real
     mutable std::string texto;  // Texto (UTF-8)
     // A text the driver reads only when asked (a BLOB): most rows of a sync are compared by
@@ -28,6 +36,19 @@ struct TValorCampo {
     int ano = 0, mes = 0, dia = 0;        // Data, DataHora
     int hora = 0, minuto = 0, segundo = 0; // Hora, DataHora
 };
+
+// The widest power of ten a decimal of ours can carry: DECFLOAT(34)'s smallest exponent. Past
+// it the value was not made by a database, and its text could be of any length.
+inline constexpr int ESCALA_DECIMAL_MAXIMA = 6176;
+
+// A Decimal value (not special) as its sign, the digits of its magnitude and its power of ten,
+// however it is held. Raises EErro on a scale beyond ESCALA_DECIMAL_MAXIMA either way.
+struct TPartesDecimal {
+    bool negativo = false;
+    std::string digitos;
+    int escala = 0;
+};
+TPartesDecimal PartesDecimal(const TValorCampo& v);
 
 // A column of the current row.
 class TCampo {
@@ -149,10 +170,17 @@ std::vector<std::string> ParametrosConexao(bool xERP);
 // text after its first "="; empty when there is no such entry.
 std::string ValorParametro(const std::vector<std::string>& params, const std::string& nome);
 
+// The waits on the ERP's server: 15 s to connect in all, 60 s for each answer. Tests divide
+// them, and the ERP syncs' overall deadline, to see them pass without waiting minutes.
+void DefinirEscalaPrazosErpParaTestes(long divisor);
+long EscalaPrazosErp();
+
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.
 std::unique_ptr<IDriver> CriaDriverSQLite(const std::vector<std::string>& params);
 // What the Firebird driver's transactions may do. Every one is read-committed (it sees what
 // others committed before each statement) and never waits for a lock.
 enum class TAcessoFirebird { SomenteLeitura, LeituraEscrita };
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso);
+// `segura`: only SRP with wire encryption ([BANCO_ERP] CONEXAO_SEGURA=1).
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso,
+                                            bool segura = false);

@@ -14,12 +14,14 @@
 //
 // An ERP host that does not answer fails the sync in 15 seconds, and a server that stops
 // answering in the middle of a read fails it in 60, instead of holding the scan cycle.
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "firebird/Consulta.h"
+#include "firebird/NumerosFb.h"
 #include "firebird/Protocolo.h"
 #include "platform/CodePage.h"
 #include "platform/Erro.h"
@@ -31,6 +33,7 @@
 namespace {
 
 constexpr uint16_t PORTA_PADRAO = 3050;
+std::atomic<long> escalaPrazos{1};
 
 // Where the parameter list points: "Server" and "Port" when given; otherwise the database
 // may name its server as Firebird's own clients write it, "host:path" or "host/port:path".
@@ -55,6 +58,8 @@ TDestinoFb Destino(const std::vector<std::string>& params) {
         }
     }
     d.host = servidor.empty() ? "localhost" : servidor;
+    d.esperaConexaoMs = static_cast<int>(d.esperaConexaoMs / escalaPrazos);
+    d.esperaRespostaMs = static_cast<int>(d.esperaRespostaMs / escalaPrazos);
     d.porta = PORTA_PADRAO;
     if (!Aparado(porta).empty()) {
         const std::string p = Aparado(porta);
@@ -75,6 +80,21 @@ struct TAnexo {
 
 void PoeData(TValorCampo& v, int64_t dias) { DecodificaData(dias, v.ano, v.mes, v.dia); }
 void PoeHora(TValorCampo& v, uint32_t t) { DecodificaHora(t, v.hora, v.minuto, v.segundo); }
+
+// INT128 (with the column's scale) and DECFLOAT (with each value's own exponent) as exact
+// decimals.
+void PoeDecimal(TValorCampo& v, TDecimalFb d, int escala) {
+    v.tipo = TValorCampo::Tipo::Decimal;
+    v.negativo = d.negativo;
+    v.digitos = std::move(d.digitos);
+    v.escala = d.expoente + escala;
+    switch (d.especial) {
+    case TDecimalFb::Especial::Nenhum: v.especial = TValorCampo::Especial::Nenhum; break;
+    case TDecimalFb::Especial::NaN: v.especial = TValorCampo::Especial::NaN; break;
+    case TDecimalFb::Especial::SNaN: v.especial = TValorCampo::Especial::SNaN; break;
+    case TDecimalFb::Especial::Infinito: v.especial = TValorCampo::Especial::Infinito; break;
+    }
+}
 
 class TCursorFirebird : public ICursor {
 public:
@@ -112,19 +132,26 @@ private:
             break;
         case fb::SQL_SHORT:
         case fb::SQL_LONG:
-        case fb::SQL_INT64: {
-            int64_t x = b.inteiro;
-            if (c.escala < 0) {
-                v.tipo = TValorCampo::Tipo::Decimal;
-                v.inteiro = x;
-                v.escala = c.escala;
-            } else {
-                for (int k = 0; k < c.escala; ++k) x *= 10;
+        case fb::SQL_INT64:
+            if (c.escala == 0) {
                 v.tipo = TValorCampo::Tipo::Inteiro;
-                v.inteiro = x;
+                v.inteiro = b.inteiro;
+            } else {
+                // A positive scale too: 5 with scale 2 is 500, which may not fit 64 bits.
+                v.tipo = TValorCampo::Tipo::Decimal;
+                v.inteiro = b.inteiro;
+                v.escala = c.escala;
             }
             break;
-        }
+        case fb::SQL_INT128:
+            PoeDecimal(v, DecimalDeInt128(b.alto, b.baixo), c.escala);
+            break;
+        case fb::SQL_DEC16:
+            PoeDecimal(v, DecimalDeDecFloat16(b.baixo), 0);
+            break;
+        case fb::SQL_DEC34:
+            PoeDecimal(v, DecimalDeDecFloat34(b.alto, b.baixo), 0);
+            break;
         case fb::SQL_FLOAT:
         case fb::SQL_DOUBLE:
         case fb::SQL_D_FLOAT:
@@ -136,10 +163,14 @@ private:
             PoeData(v, b.inteiro);
             break;
         case fb::SQL_TYPE_TIME:
+        case fb::SQL_TIME_TZ:
+        case fb::SQL_TIME_TZ_EX:  // the client reads the wall time of the value's own zone
             v.tipo = TValorCampo::Tipo::Hora;
             PoeHora(v, b.hora);
             break;
         case fb::SQL_TIMESTAMP:
+        case fb::SQL_TIMESTAMP_TZ:
+        case fb::SQL_TIMESTAMP_TZ_EX:
             v.tipo = TValorCampo::Tipo::DataHora;
             PoeData(v, b.inteiro);
             PoeHora(v, b.hora);
@@ -179,10 +210,12 @@ private:
 
 class TDriverFirebird : public IDriver {
 public:
-    TDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso)
+    TDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso, bool segura)
         : anexo_(std::make_shared<TAnexo>()), acesso_(acesso) {
+        TDestinoFb destino = Destino(params);
+        destino.exigeSrpCifrada = segura;
         // The messages name the server and the database, never the credentials.
-        anexo_->conexao = std::make_unique<TConexaoFb>(Destino(params));
+        anexo_->conexao = std::make_unique<TConexaoFb>(destino);
     }
 
     void Executar(const std::string& sql,
@@ -229,6 +262,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso) {
-    return std::make_unique<TDriverFirebird>(params, acesso);
+void DefinirEscalaPrazosErpParaTestes(long divisor) { escalaPrazos = divisor < 1 ? 1 : divisor; }
+long EscalaPrazosErp() { return escalaPrazos; }
+
+std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso,
+                                            bool segura) {
+    return std::make_unique<TDriverFirebird>(params, acesso, segura);
 }

@@ -52,3 +52,44 @@ TEST(TextoDoStatus, ServerTextEndsAtTheNul) {
               "Firebird: falha ao abrir o banco: erro de E/S na operação \"open\" do arquivo \"C:\\Dados\\LOJA.FDB\" "
               "[código 335544344, SQLSTATE HY000]");
 }
+
+// Long server texts are cut before they reach the message: each argument and the whole, at a
+// character's edge (a cut inside a two-byte "ç" would leave a text that is not UTF-8), with a
+// mark, and the code and SQLSTATE still at the end.
+TEST(TextoDoStatus, LongServerTextsAreCutBetweenCharacters) {
+    struct TCaso {
+        const char* nome;
+        std::string argumento;  // as the server sends it (UTF-8)
+        int vezes;
+    };
+    const TCaso casos[] = {
+        {"um argumento longo, ASCII", std::string(5000, 'a'), 1},
+        {"um argumento longo, dois bytes por letra", [] {
+             std::string t = "a";  // so that the cut falls inside a letter
+             for (int i = 0; i < 3000; ++i) t += "\xC3\xA7";
+             return t;
+         }(), 1},
+        {"muitos argumentos médios", std::string(200, 'b'), 60},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TEscritaXdr x;
+        x.Int32(fb::isc_arg_gds).Int32(335544569);
+        for (int i = 0; i < caso.vezes; ++i) x.Int32(fb::isc_arg_string).Bytes(caso.argumento);
+        x.Int32(fb::isc_arg_sql_state).Bytes("42000");
+        x.Int32(fb::isc_arg_end);
+        const auto& d = x.Dados();
+        const std::string m = MensagemDe(Le(std::string(d.begin(), d.end())));
+        EXPECT_LE(m.size(), 1200u) << m.size();
+        EXPECT_NE(m.find("[...]"), std::string::npos) << m;
+        EXPECT_NE(m.find("[código 335544569, SQLSTATE 42000]"), std::string::npos) << m;
+        // Every byte that starts a character is followed by the continuation bytes it needs.
+        for (size_t i = 0; i < m.size();) {
+            const auto c = static_cast<uint8_t>(m[i]);
+            const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            ASSERT_LE(i + n, m.size()) << "caractere cortado no fim";
+            for (size_t k = 1; k < n; ++k) ASSERT_EQ(static_cast<uint8_t>(m[i + k]) & 0xC0, 0x80) << "em " << i;
+            i += n;
+        }
+    }
+}

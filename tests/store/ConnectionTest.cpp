@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include "platform/Erro.h"
 #include "settings/Configuracao.h"
@@ -229,3 +230,83 @@ TEST(TCampo, TextOfTypedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TValorCampo Largo(bool negativo, const std::string& digitos, int escala,
+                  TValorCampo::Especial especial = TValorCampo::Especial::Nenhum) {
+    TValorCampo v;
+    v.tipo = TValorCampo::Tipo::Decimal;
+    v.negativo = negativo;
+    v.digitos = digitos;
+    v.escala = escala;
+    v.especial = especial;
+    return v;
+}
+
+TValorCampo Decimal64(int64_t i, int e) {
+    TValorCampo v;
+    v.tipo = TValorCampo::Tipo::Decimal;
+    v.inteiro = i;
+    v.escala = e;
+    return v;
+}
+
+}  // namespace
+
+// INT128 and DECFLOAT values, as the Firebird driver gives them: their digits, read as exactly
+// as a 64-bit NUMERIC; DECFLOAT's NaN and infinities read as text and never as a number.
+TEST(TCampo, WideDecimalsAndDecFloatSpecials) {
+    using E = TValorCampo::Especial;
+    struct Caso {
+        TValorCampo v;
+        std::string texto;
+        std::optional<int64_t> inteiro;  // nothing: AsInteger raises
+        std::optional<double> real;      // nothing: AsFloat raises
+    };
+    const Caso casos[] = {
+        {Largo(false, "1234567890123456789012345", -2), "12345678901234567890123.45", std::nullopt, 1.2345678901234568e22},
+        {Largo(true, "170141183460469231731687303715884105728", 0), "-170141183460469231731687303715884105728",
+         std::nullopt, -1.7014118346046923e38},
+        {Largo(true, "9223372036854775808", 0), "-9223372036854775808", INT64_MIN, -9.2233720368547758e18},
+        {Largo(false, "9223372036854775808", 0), "9223372036854775808", std::nullopt, 9.2233720368547758e18},
+        {Largo(false, "9223372036854775807", -1), "922337203685477580.7", 922337203685477580, 9.223372036854776e17},
+        {Largo(true, "15", -1), "-1.5", -1, -1.5},
+        {Largo(true, "0", -1), "0.0", 0, -0.0},                       // DECFLOAT's -0.0: no sign in text
+        {Largo(false, "1", -6176), "0." + std::string(6175, '0') + "1", 0, 0.0},
+        {Largo(false, "1000000000000000000000000000000000", 6111), "1" + std::string(6144, '0'), std::nullopt,
+         std::nullopt},                                               // past a double
+        {Largo(false, "0", 0, E::NaN), "NaN", std::nullopt, std::nullopt},
+        {Largo(false, "0", 0, E::SNaN), "sNaN", std::nullopt, std::nullopt},
+        {Largo(false, "0", 0, E::Infinito), "Infinity", std::nullopt, std::nullopt},
+        {Largo(true, "0", 0, E::Infinito), "-Infinity", std::nullopt, std::nullopt},
+        {Decimal64(5, 18), "5000000000000000000", 5000000000000000000, 5e18},
+        {Decimal64(INT64_MAX, -18), "9.223372036854775807", 9, 9.223372036854775807},
+    };
+    for (const auto& c : casos) {
+        TCampo campo(&c.v);
+        EXPECT_EQ(campo.AsString(), c.texto);
+        if (c.inteiro) EXPECT_EQ(campo.AsInteger(), *c.inteiro) << c.texto.substr(0, 50);
+        else EXPECT_THROW(campo.AsInteger(), EErro) << c.texto.substr(0, 50);
+        if (c.real) EXPECT_EQ(campo.AsFloat(), *c.real) << c.texto.substr(0, 50);
+        else EXPECT_THROW(campo.AsFloat(), EErro) << c.texto.substr(0, 50);
+    }
+}
+
+// A scale no database makes, as a hostile server once sent it: an INTEGER with scale +30
+// overflowed a signed multiplication, scale -2147483648 negated INT_MIN, and -100,000,000 built
+// a number of a hundred million digits. Each is an error now, and nothing is built.
+TEST(TCampo, ScalesNoDatabaseMakesAreRefused) {
+    const TValorCampo mais30 = Decimal64(5, 30);
+    EXPECT_EQ(TCampo(&mais30).AsString(), "5" + std::string(30, '0'));
+    EXPECT_THROW(TCampo(&mais30).AsInteger(), EErro);
+    EXPECT_DOUBLE_EQ(TCampo(&mais30).AsFloat(), 5e30);
+    for (int escala : {INT32_MIN, -100000000, ESCALA_DECIMAL_MAXIMA + 1, -ESCALA_DECIMAL_MAXIMA - 1, INT32_MAX}) {
+        for (const TValorCampo& v : {Decimal64(1, escala), Largo(false, "1", escala)}) {
+            TCampo campo(&v);
+            EXPECT_THROW(campo.AsString(), EErro) << escala;
+            EXPECT_THROW(campo.AsInteger(), EErro) << escala;
+            EXPECT_THROW(campo.AsFloat(), EErro) << escala;
+        }
+    }
+}

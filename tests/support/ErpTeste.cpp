@@ -18,34 +18,55 @@
 
 namespace {
 
-std::string Variavel(const char* nome) {
-    const char* v = std::getenv(nome);
-    if (!v || !*v)
-        throw std::runtime_error(std::string("variavel ") + nome +
+// The variables the CTest fixture's server left (tests/CMakeLists.txt), for when the
+// environment names none: scripts/fbserver writes those it exports into the folder it runs
+// the servers from.
+const std::map<std::string, std::string>& VariaveisDoFixture() {
+    static const std::map<std::string, std::string> v = [] {
+        std::map<std::string, std::string> m;
+        std::ifstream f(VENDRILL_BINARY_DIR "/fbserver-ctest/ambiente");
+        for (std::string linha; std::getline(f, linha);) {
+            const size_t igual = linha.find('=');
+            if (igual != std::string::npos) m[linha.substr(0, igual)] = linha.substr(igual + 1);
+        }
+        return m;
+    }();
+    return v;
+}
+
+std::string Variavel(const std::string& resto) {
+    std::string v = VariavelServidorFb(resto);
+    if (v.empty())
+        throw std::runtime_error("variavel " + NomeVariavelServidorFb(resto) +
                                  " ausente: inicie o servidor de testes com scripts/fbserver start DIR");
     return v;
 }
 
-// The server of the CTest fixture (tests/CMakeLists.txt), when the environment names none:
-// scripts/fbserver leaves the variables it exports in the folder it runs the server from.
-bool ServidorDoFixture(TServidorFbTeste& s) {
-    std::ifstream f(VENDRILL_BINARY_DIR "/fbserver-ctest/ambiente");
-    std::map<std::string, std::string> v;
-    for (std::string linha; std::getline(f, linha);) {
-        const size_t igual = linha.find('=');
-        if (igual != std::string::npos) v[linha.substr(0, igual)] = linha.substr(igual + 1);
-    }
-    s = {v["VENDRILL_FB_HOST"], v["VENDRILL_FB_PORT"], v["VENDRILL_FB_SENHA"], v["VENDRILL_FB_DIR"]};
-    return !s.host.empty() && !s.porta.empty() && !s.senha.empty() && !s.dir.empty();
-}
-
 }  // namespace
 
+int SerieServidorFb() {
+    const char* v = std::getenv("VENDRILL_FB_VERSAO");
+    return v && std::string(v) == "4" ? 4 : 3;
+}
+
+std::string NomeVariavelServidorFb(const std::string& resto) {
+    return (SerieServidorFb() == 4 ? "VENDRILL_FB4_" : "VENDRILL_FB_") + resto;
+}
+
+std::string VariavelServidorFb(const std::string& resto) {
+    const std::string nome = NomeVariavelServidorFb(resto);
+    // One source for all of a run's variables: the environment when it names a server.
+    if (std::getenv(SerieServidorFb() == 4 ? "VENDRILL_FB4_HOST" : "VENDRILL_FB_HOST")) {
+        const char* v = std::getenv(nome.c_str());
+        return v ? v : "";
+    }
+    const auto& f = VariaveisDoFixture();
+    const auto i = f.find(nome);
+    return i == f.end() ? "" : i->second;
+}
+
 TServidorFbTeste ServidorFbTeste() {
-    TServidorFbTeste doFixture;
-    if (!std::getenv("VENDRILL_FB_HOST") && ServidorDoFixture(doFixture)) return doFixture;
-    return {Variavel("VENDRILL_FB_HOST"), Variavel("VENDRILL_FB_PORT"), Variavel("VENDRILL_FB_SENHA"),
-            Variavel("VENDRILL_FB_DIR")};
+    return {Variavel("HOST"), Variavel("PORT"), Variavel("SENHA"), Variavel("DIR")};
 }
 
 TDestinoFb DestinoFbTeste(const TServidorFbTeste& s, const std::string& banco, const std::string& conjunto) {

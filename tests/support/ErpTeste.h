@@ -14,6 +14,15 @@ struct TServidorFbTeste {
     std::string host, porta, senha, dir;
 };
 TServidorFbTeste ServidorFbTeste();
+// The Firebird series the cases run against: 3 (Debian 12's servers) unless
+// VENDRILL_FB_VERSAO=4 (the 4.0 servers of the trixie root), as ctest sets it for the second
+// run of every Firebird case. The variables of a 4.0 run are named VENDRILL_FB4_*.
+int SerieServidorFb();
+// VENDRILL_FB_<resto> (or VENDRILL_FB4_<resto> in a 4.0 run), from the environment or else the
+// fixture's; "" when neither names it.
+std::string VariavelServidorFb(const std::string& resto);
+// The variable's full name in this run's series.
+std::string NomeVariavelServidorFb(const std::string& resto);
 // Where a test's own client attaches: the test server, database `banco`, as SYSDBA, with
 // connection character set `conjunto` ("" for NONE).
 TDestinoFb DestinoFbTeste(const TServidorFbTeste& s, const std::string& banco, const std::string& conjunto = "");

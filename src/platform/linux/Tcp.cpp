@@ -67,9 +67,31 @@ TConexaoTcp TConexaoTcp::Conecta(const std::string& host, uint16_t porta, int es
     // IPv4 it turns "::1" into an unknown host. An address of a family the machine cannot
     // reach fails at once in the loop below, and the next one is tried.
     dica.ai_flags = AI_NUMERICSERV;
-    addrinfo* lista = nullptr;
+    struct TResolvido {
+        int r = 0;
+        int erro = 0;  // errno, for EAI_SYSTEM
+        addrinfo* lista = nullptr;
+    };
     const std::string servico = std::to_string(porta);
-    const int r = getaddrinfo(host.c_str(), servico.c_str(), &dica, &lista);
+    // An address written as one needs no lookup, nor a thread for it.
+    TResolvido res;
+    addrinfo numerica = dica;
+    numerica.ai_flags |= AI_NUMERICHOST;
+    res.r = getaddrinfo(host.c_str(), servico.c_str(), &numerica, &res.lista);
+    if (res.r != 0) res = ResolveNoPrazo<TResolvido>(
+        [host, servico, dica] {
+            TResolvido v;
+            v.r = getaddrinfo(host.c_str(), servico.c_str(), &dica, &v.lista);
+            v.erro = errno;
+            return v;
+        },
+        [](TResolvido& v) {
+            if (v.r == 0 && v.lista) freeaddrinfo(v.lista);
+        },
+        limite, destino);
+    const int r = res.r;
+    addrinfo* lista = res.lista;
+    errno = res.erro;
     if (r != 0) {
         if (r == EAI_NONAME || r == EAI_NODATA || r == EAI_FAIL) FalhaTcp(TFalha::HostDesconhecido, destino, TCP_HOST_DESCONHECIDO);
         FalhaTcp(TFalha::Outra, destino, TcpNaoResolvido(r == EAI_SYSTEM ? TextoErrno(errno) : gai_strerror(r)));

@@ -85,9 +85,28 @@ TConexaoTcp TConexaoTcp::Conecta(const std::string& host, uint16_t porta, int es
     // AI_NUMERICSERV, which Windows does not list among its flags: a port given as digits is
     // never looked up anyway.
     dica.ai_flags = 0;
-    ADDRINFOW* lista = nullptr;
+    struct TResolvido {
+        int r = 0;
+        ADDRINFOW* lista = nullptr;
+    };
+    // An address written as one needs no lookup, nor a thread for it.
+    TResolvido res;
+    ADDRINFOW numerica = dica;
+    numerica.ai_flags |= AI_NUMERICHOST;
+    res.r = GetAddrInfoW(Largo(host).c_str(), std::to_wstring(porta).c_str(), &numerica, &res.lista);
     // The wide call: a host name with accents reaches the resolver as it was typed.
-    const int r = GetAddrInfoW(Largo(host).c_str(), std::to_wstring(porta).c_str(), &dica, &lista);
+    if (res.r != 0) res = ResolveNoPrazo<TResolvido>(
+        [nome = Largo(host), servico = std::to_wstring(porta), dica] {
+            TResolvido v;
+            v.r = GetAddrInfoW(nome.c_str(), servico.c_str(), &dica, &v.lista);
+            return v;
+        },
+        [](TResolvido& v) {
+            if (v.r == 0 && v.lista) FreeAddrInfoW(v.lista);
+        },
+        limite, destino);
+    const int r = res.r;
+    ADDRINFOW* lista = res.lista;
     if (r != 0) {
         if (r == WSAHOST_NOT_FOUND || r == WSANO_DATA || r == WSANO_RECOVERY)
             FalhaTcp(TFalha::HostDesconhecido, destino, TCP_HOST_DESCONHECIDO);

@@ -297,8 +297,10 @@ TEST(DriverFirebirdConexao, ErpReadsInAReadOnlyTransactionWithoutWaitingForLocks
     c.Query.SQL = "select ID, SITUACAO from T order by ID";
     c.Query.Open();
     ASSERT_FALSE(c.Query.Eof());
-    // isolation 2: read committed, record version; read only; lock timeout 0: no wait.
-    EXPECT_EQ(TransacoesDosOutros(banco), "2/1/0");
+    // isolation 2: read committed, record version; read only; lock timeout 0: no wait. A 4.0
+    // server in its default settings (ReadConsistency = 1) runs every read committed
+    // transaction as read consistency, isolation 4, which waits for no lock either.
+    EXPECT_EQ(TransacoesDosOutros(banco), SerieServidorFb() == 4 ? "4/1/0" : "2/1/0");
     c.Query.Close();
     EXPECT_EQ(TransacoesDosOutros(banco), "");
 

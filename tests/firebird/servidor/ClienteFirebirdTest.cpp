@@ -1,5 +1,6 @@
-// Our Firebird client against the real test servers (scripts/fbserver starts three: Srp with
-// encryption when wanted, Srp256 with encryption required, and every plugin with none).
+// Our Firebird client against the real test servers (scripts/fbserver starts three 3.0 ones: Srp
+// with encryption when wanted, Srp256 with encryption required, and every plugin with none;
+// and six 4.0 ones, for the cases' 4.0 run).
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -15,11 +16,6 @@
 
 namespace {
 
-std::string Var(const char* nome) {
-    const char* v = std::getenv(nome);
-    return v ? v : "";
-}
-
 // A server of the test set: its port and data folder, from the variables scripts/fbserver
 // exports (the main one's through ServidorFbTeste).
 struct TServidorCaso {
@@ -30,8 +26,12 @@ TServidorCaso Principal() {
     auto s = ServidorFbTeste();
     return {s.porta, s.dir};
 }
-TServidorCaso Exigida() { return {Var("VENDRILL_FB_PORTA_EXIGIDA"), Var("VENDRILL_FB_DIR_EXIGIDA")}; }
-TServidorCaso SemCripto() { return {Var("VENDRILL_FB_PORTA_SEM_CRIPTO"), Var("VENDRILL_FB_DIR_SEM_CRIPTO")}; }
+// Another server of the run's series, by the name scripts/fbserver gives its variables
+// (VENDRILL_FB_PORTA_<nome>, or VENDRILL_FB4_PORTA_<nome> in a 4.0 run); "" is the main one.
+TServidorCaso Servidor(const std::string& nome) {
+    if (nome.empty()) return Principal();
+    return {VariavelServidorFb("PORTA_" + nome), VariavelServidorFb("DIR_" + nome)};
+}
 
 TDestinoFb Destino(const TServidorCaso& s, const std::string& banco, const std::string& usuario,
                    const std::string& conjunto = "") {
@@ -90,65 +90,156 @@ std::vector<std::vector<std::string>> LeComODriver(const TServidorCaso& s, const
 }
 
 struct TCasoConfiguracao {
+    int serie;  // the Firebird series whose run has the case
     const char* nome;
-    TServidorCaso (*servidor)();
+    const char* servidor;  // as Servidor() names it
     const char* usuario;
     std::vector<int> protocolos;
     int versao;
     const char* plugin;
     bool cifrada;
     int64_t codigoSenhaErrada;  // a Firebird 3 server words it otherwise for an old protocol
+    const char* cifra;          // the encryption plugin in use ("" for none), as the 4.0 server says too
 };
+
+// What the client offers by default: 10 to 17 (from 16 on a 4.0 server sends ChaCha's IV).
+const std::vector<int> TODOS = TDestinoFb().protocolos;
+const std::vector<int> DO_25{10, 11, 12};
 
 // Each way a server may want to be spoken to: the plugin and the encryption it asks for, and a
 // Firebird 2.5 server's protocol (taken by offering only its versions to a server that also
-// speaks the legacy authentication).
+// speaks the legacy authentication). The 4.0 rows: 4.0's own defaults (whose own client takes
+// ChaCha64), each encryption plugin alone, Srp alone, the legacy authentication.
 TEST(ClienteFirebird, EachServerSetupAuthenticatesAndReadsTheSameValues) {
-    const std::vector<TCasoConfiguracao> casos{
-        {"Srp256, criptografia exigida", Exigida, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", true, 335544472},
-        {"Srp, criptografia habilitada", Principal, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp", true, 335544472},
-        {"Legacy_Auth, sem criptografia", SemCripto, "USUARIO_LEGADO", {10, 11, 12, 13, 14, 15}, 15, "Legacy_Auth",
-         false, 335544472},
-        {"Srp256, sem criptografia", SemCripto, "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", false, 335544472},
-        {"protocolo do Firebird 2.5", SemCripto, "USUARIO_LEGADO", {10, 11, 12}, 12, "", false, 335545106},
-        {"protocolo 10, cada resposta na hora", SemCripto, "USUARIO_LEGADO", {10}, 10, "", false, 335545106},
+    const std::vector<TCasoConfiguracao> todos{
+        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, 15, "Srp256", true, 335544472, "Arc4"},
+        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, 15, "Srp", true, 335544472, "Arc4"},
+        {3, "Legacy_Auth, sem criptografia", "SEM_CRIPTO", "USUARIO_LEGADO", TODOS, 15, "Legacy_Auth", false,
+         335544472, ""},
+        {3, "Srp256, sem criptografia", "SEM_CRIPTO", "USUARIO_SRP", TODOS, 15, "Srp256", false, 335544472, ""},
+        {3, "protocolo do Firebird 2.5", "SEM_CRIPTO", "USUARIO_LEGADO", DO_25, 12, "", false, 335545106, ""},
+        {3, "protocolo 10, cada resposta na hora", "SEM_CRIPTO", "USUARIO_LEGADO", {10}, 10, "", false, 335545106,
+         ""},
+        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha64", "CHACHA64", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha64"},
+        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "ChaCha"},
+        {4, "4.0 só Arc4", "ARC4", "USUARIO_SRP", TODOS, 17, "Srp256", true, 335544472, "Arc4"},
+        {4, "4.0 só Srp", "SRP", "USUARIO_SRP", TODOS, 17, "Srp", true, 335544472, "ChaCha64"},
+        {4, "4.0 Legacy_Auth", "LEGADO", "USUARIO_LEGADO", TODOS, 17, "Legacy_Auth", false, 335544472, ""},
+        {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, 12, "", false, 335544472, ""},
+        {4, "4.0, protocolo 15 (o do 3.0): Arc4", "", "USUARIO_SRP", {10, 11, 12, 13, 14, 15}, 15, "Srp256", true,
+         335544472, "Arc4"},
     };
+    std::vector<TCasoConfiguracao> casos;
+    for (const auto& c : todos)
+        if (c.serie == SerieServidorFb()) casos.push_back(c);
+    ASSERT_FALSE(casos.empty());
     const std::string senha = ServidorFbTeste().senha;
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        TBancoCaso banco(caso.servidor(), "config");
-        banco.Executa("create table T (ID integer, NOME varchar(20), OBS blob sub_type text)");
-        banco.Executa("insert into T values (1, 'Açaí & Cia', 'Observação longa')");
-        banco.Executa("insert into T values (2, null, null)");
-        banco.Executa("grant select on T to public");
-
-        TDestinoFb d = Destino(caso.servidor(), banco.caminho, caso.usuario);
-        d.protocolos = caso.protocolos;
-        TConexaoFb c(d);
-        EXPECT_EQ(c.Versao(), caso.versao);
-        EXPECT_EQ(c.PluginAutenticacao(), caso.plugin);
-        EXPECT_EQ(c.Cifrada(), caso.cifrada);
-        TConsultaFb q(c, "select ID, NOME, OBS from T order by ID", {}, false);
-        TLinhaFb l;
-        ASSERT_TRUE(q.Proxima(l));
-        EXPECT_EQ(l[0].inteiro, 1);
-        EXPECT_EQ(l[1].texto, "A\xE7\x61\xED & Cia");  // WIN1252 bytes, as stored
-        EXPECT_EQ(q.Blob(2, l[2].inteiro), "Observa\xE7\xE3o longa");
-        ASSERT_TRUE(q.Proxima(l));
-        EXPECT_TRUE(l[1].nulo);
-        EXPECT_TRUE(l[2].nulo);
-        EXPECT_FALSE(q.Proxima(l));
-        q.Termina();
-
-        // The wrong password is refused with the server's code, and never shown.
-        d.senha = "senha-errada-Q7";
+        // A row that fails to connect is one failure: the other rows still run.
         try {
-            TConexaoFb errada(d);
-            ADD_FAILURE() << "esperava login recusado";
-        } catch (const EErroFirebird& e) {
-            EXPECT_EQ(e.Codigo(), caso.codigoSenhaErrada) << e.what();
-            EXPECT_EQ(std::string(e.what()).find("senha-errada-Q7"), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).find(senha), std::string::npos) << e.what();
+            [&] {
+                const TServidorCaso servidor = Servidor(caso.servidor);
+                TBancoCaso banco(servidor, "config");
+                banco.Executa("create table T (ID integer, NOME varchar(20), OBS blob sub_type text)");
+                banco.Executa("insert into T values (1, 'Açaí & Cia', 'Observação longa')");
+                banco.Executa("insert into T values (2, null, null)");
+                banco.Executa("grant select on T to public");
+
+                TDestinoFb d = Destino(servidor, banco.caminho, caso.usuario);
+                d.protocolos = caso.protocolos;
+                TConexaoFb c(d);
+                EXPECT_EQ(c.Versao(), caso.versao);
+                EXPECT_EQ(c.PluginAutenticacao(), caso.plugin);
+                EXPECT_EQ(c.Cifrada(), caso.cifrada);
+                EXPECT_EQ(c.PluginCifra(), caso.cifra);
+                if (caso.serie == 4) {
+                    // The server's own word on the wire, which 3.0 does not give.
+                    TConsultaFb w(c, "select rdb$get_context('SYSTEM', 'WIRE_CRYPT_PLUGIN') from rdb$database", {}, false);
+                    TLinhaFb l;
+                    ASSERT_TRUE(w.Proxima(l));
+                    EXPECT_EQ(l[0].nulo ? std::string() : l[0].texto, caso.cifra);
+                    w.Termina();
+                }
+                TConsultaFb q(c, "select ID, NOME, OBS from T order by ID", {}, false);
+                TLinhaFb l;
+                ASSERT_TRUE(q.Proxima(l));
+                EXPECT_EQ(l[0].inteiro, 1);
+                EXPECT_EQ(l[1].texto, "A\xE7\x61\xED & Cia");  // WIN1252 bytes, as stored
+                EXPECT_EQ(q.Blob(2, l[2].inteiro), "Observa\xE7\xE3o longa");
+                ASSERT_TRUE(q.Proxima(l));
+                EXPECT_TRUE(l[1].nulo);
+                EXPECT_TRUE(l[2].nulo);
+                EXPECT_FALSE(q.Proxima(l));
+                q.Termina();
+
+                // The wrong password is refused with the server's code, and never shown.
+                d.senha = "senha-errada-Q7";
+                try {
+                    TConexaoFb errada(d);
+                    ADD_FAILURE() << "esperava login recusado";
+                } catch (const EErroFirebird& e) {
+                    EXPECT_EQ(e.Codigo(), caso.codigoSenhaErrada) << e.what();
+                    EXPECT_EQ(std::string(e.what()).find("senha-errada-Q7"), std::string::npos) << e.what();
+                    EXPECT_EQ(std::string(e.what()).find(senha), std::string::npos) << e.what();
+                }
+            }();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// The secure form ([BANCO_ERP] CONEXAO_SEGURA=1) against real servers: SRP with wire
+// encryption attaches wherever the server can give it; a server that does not encrypt (for
+// any user, one that only Legacy_Auth knows included: it is never offered) and a Firebird 2.5
+// protocol are refused with a message that names the setting.
+TEST(ClienteFirebird, TheSecureFormTakesOnlySrpWithEncryption) {
+    struct TCaso {
+        int serie;
+        const char* nome;
+        const char* servidor;  // as Servidor() names it
+        const char* usuario;
+        std::vector<int> protocolos;
+        const char* trecho;  // nullptr: attached, encrypted
+    };
+    const std::vector<TCaso> todos{
+        {3, "Srp256, criptografia exigida", "EXIGIDA", "USUARIO_SRP", TODOS, nullptr},
+        {3, "Srp, criptografia habilitada", "", "USUARIO_SRP", TODOS, nullptr},
+        {3, "sem criptografia", "SEM_CRIPTO", "USUARIO_SRP", TODOS, "não cifra a conexão"},
+        {3, "usuário só do Legacy_Auth", "SEM_CRIPTO", "USUARIO_LEGADO", TODOS, "CONEXAO_SEGURA=1"},
+        {3, "protocolo do Firebird 2.5", "SEM_CRIPTO", "USUARIO_LEGADO", DO_25, "nenhuma versão do protocolo com SRP"},
+        {4, "4.0 padrão", "", "USUARIO_SRP", TODOS, nullptr},
+        {4, "4.0 só ChaCha", "CHACHA", "USUARIO_SRP", TODOS, nullptr},
+        {4, "4.0, protocolo do Firebird 2.5", "LEGADO", "USUARIO_LEGADO", DO_25, "nenhuma versão do protocolo com SRP"},
+    };
+    std::vector<TCaso> casos;
+    for (const auto& c : todos)
+        if (c.serie == SerieServidorFb()) casos.push_back(c);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const TServidorCaso servidor = Servidor(caso.servidor);
+        TBancoCaso banco(servidor, "segura");
+        banco.Executa("create table T (ID integer)");
+        banco.Executa("insert into T values (7)");
+        banco.Executa("grant select on T to public");
+        TDestinoFb d = Destino(servidor, banco.caminho, caso.usuario);
+        d.protocolos = caso.protocolos;
+        d.exigeSrpCifrada = true;
+        try {
+            TConexaoFb c(d);
+            EXPECT_EQ(caso.trecho, nullptr) << "conectou";
+            EXPECT_TRUE(c.Cifrada());
+            EXPECT_GE(c.Versao(), 13);
+            TConsultaFb q(c, "select ID from T", {}, false);
+            TLinhaFb l;
+            ASSERT_TRUE(q.Proxima(l));
+            EXPECT_EQ(l[0].inteiro, 7);
+            q.Termina();
+        } catch (const EErro& e) {
+            ASSERT_NE(caso.trecho, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(caso.trecho), std::string::npos) << e.what();
         }
     }
 }

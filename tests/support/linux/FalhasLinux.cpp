@@ -22,6 +22,7 @@
 #include "platform/InstanciaUnica.h"
 #include "platform/linux/InstanciaUnica.h"
 #include "support/Ambiente.h"
+#include "support/ErpTeste.h"
 #include "support/Falhas.h"
 
 namespace fs = std::filesystem;
@@ -313,14 +314,15 @@ TFbPrivado::TFbPrivado() {
                                 "/scripts/fbserver' start '" + raiz_ + "/srv' 2>&1",
                                 st);
     if (st != 0) throw std::runtime_error("servidor Firebird privado nao subiu: " + saida);
-    for (const char* v : {"VENDRILL_FB_HOST", "VENDRILL_FB_PORT", "VENDRILL_FB_SENHA", "VENDRILL_FB_DIR"}) {
-        const char* a = std::getenv(v);
+    // The names of this run's series: a 4.0 run's own server is a 4.0 one (scripts/fbserver
+    // reads VENDRILL_FB_VERSAO from the environment it inherits).
+    for (const auto& [resto, valor] : std::map<std::string, std::string>{
+             {"HOST", host}, {"PORT", porta}, {"SENHA", senha}, {"DIR", dir}}) {
+        const std::string v = NomeVariavelServidorFb(resto);
+        const char* a = std::getenv(v.c_str());
         antes_[v] = a ? a : std::string("\x01");
+        setenv(v.c_str(), valor.c_str(), 1);
     }
-    setenv("VENDRILL_FB_HOST", host.c_str(), 1);
-    setenv("VENDRILL_FB_PORT", porta.c_str(), 1);
-    setenv("VENDRILL_FB_SENHA", senha.c_str(), 1);
-    setenv("VENDRILL_FB_DIR", dir.c_str(), 1);
 }
 
 TFbPrivado::~TFbPrivado() {
@@ -368,15 +370,10 @@ void TFbPrivado::Reiniciar() {
 }
 
 void TFbPrivado::Sobe() {
-    const std::string r = raiz_ + "/srv";
     int st = 0;
-    std::string saida = Comando(
-        "export FIREBIRD='" + r + "' FIREBIRD_LOCK='" + r + "/lock' FIREBIRD_TMP='" + r + "/tmp'; "
-        "(setsid /usr/sbin/firebird > '" + r + "/server.out' 2>&1 < /dev/null & echo $! > '" + r + "/server.pid'); "
-        "unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP; "
-        "for i in $(seq 100); do fbsvcmgr 127.0.0.1/" + porta + ":service_mgr user SYSDBA password '" + senha +
-        "' info_server_version >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1",
-        st);
+    std::string saida = Comando("VENDRILL_FB_SENHA='" + senha + "' '" VENDRILL_SOURCE_DIR "/scripts/fbserver' reinicia '" + raiz_ +
+                                "/srv' 2>&1",
+                                st);
     if (st != 0) throw std::runtime_error("servidor Firebird privado nao voltou: " + saida);
 }
 
