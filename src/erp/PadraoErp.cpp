@@ -15,8 +15,10 @@ std::optional<TMomento> UltimoStatusERP;
 std::optional<TMomento> UltimoNfseERP;
 std::optional<TMomento> UltimoDescartesERP;
 bool AvisoBancoErpDado = false;
+bool ErpSemRespostaNaVarredura = false;
 
 void RedefinirEstadoErp() {
+    ErpSemRespostaNaVarredura = false;
     UltimoStatusERP.reset();
     UltimoNfseERP.reset();
     UltimoDescartesERP.reset();
@@ -102,6 +104,7 @@ bool EnviaLoteErp(TLoteErp& lote) {
 
 TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
     const TDefinicaoCanal& def = canal.def;
+    std::optional<std::chrono::steady_clock::time_point> inicio;
     try {
         LerBancoERP();
         if (Aparado(BancoERP.Database).empty()) {
@@ -117,7 +120,14 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
         std::optional<TMomento>& ultimo = *def.ultimoInicio;
         const TMomento agora = Agora();
         if (ultimo && MinutosEntre(agora, *ultimo) < RITMO_ERP_MINUTOS) return TDesfechoErp::Aguardando;
+        // Before the pace is taken: this sync runs in the next cycle, not 5 minutes on.
+        if (ErpSemRespostaNaVarredura) {
+            canal.saida.Erro("ERRO: O SERVIDOR DO ERP NAO RESPONDEU NESTA VARREDURA - ESTE CANAL FICA PARA A "
+                             "PROXIMA.");
+            return TDesfechoErp::Falhou;
+        }
         ultimo = agora;
+        inicio = std::chrono::steady_clock::now();
         const TPrazoEtapa prazo(std::chrono::milliseconds(std::chrono::minutes(PRAZO_ERP_MINUTOS)) / EscalaPrazosErp(),
                                 "a sincronização do ERP");
 
@@ -142,6 +152,9 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
     } catch (...) {
         canal.saida.Erro("ERRO: falha desconhecida.");
     }
+    if (inicio && std::chrono::steady_clock::now() - *inicio >=
+                      std::chrono::milliseconds(ESPERA_ERP_SEM_RESPOSTA_MS / EscalaPrazosErp()))
+        ErpSemRespostaNaVarredura = true;
     return TDesfechoErp::Falhou;
 }
 

@@ -1,4 +1,5 @@
 #include <string>
+#include "erp/EstadoErp.h"
 #include "log/Log.h"
 #include "platform/CodePage.h"
 #include "platform/Interrupcao.h"
@@ -86,6 +87,7 @@ void TProcessa::Execute() {
     }
 
     if (Encerrando()) return;
+    ErpSemRespostaNaVarredura = false;
     ProcessaStatusERP();
     if (Encerrando()) return;
     ProcessaNfseERP();

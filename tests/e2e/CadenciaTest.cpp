@@ -39,8 +39,9 @@ bool Recebeu(const TPortalTeste& p, const std::string& conteudo) {
 
 }  // namespace
 
-// The ERP's server takes the connection and never answers: the ERP stage costs its own
-// bound (each of the three syncs its connection timeout), and a file added meanwhile
+// The ERP's server takes the connection and never answers: the ERP stage costs one sync's
+// bound (its connection timeout; the other two syncs leave the silent server for the next
+// cycle), and a file added meanwhile
 // reaches the portal in the next cycle, one cadence after that stage ended. Then the portal
 // holds an upload without an answer: a signal ends the agent within seconds, and the file
 // the portal never answered is not recorded.
@@ -63,12 +64,14 @@ TEST(Cadencia, HeadlessKeepsItsCadenceAndEndsOnASignalWhileAStageIsStuck) {
     ASSERT_TRUE(erp.Conectado(60000)) << "the cycle reaches the ERP stage";
     const auto inicio = Relogio::now();
     GravarArquivo(amb.dir + "/xml/a/b-nfe.xml", b);
-    // The stage's bound: three syncs, each waiting its connection timeout for the silent
-    // server; then one cadence; then a margin for a loaded machine.
-    const int limite = 3 * TDestinoFb{}.esperaConexaoMs + CADENCIA_MS + 20000;
+    // The stage's bound: the first sync waits its connection timeout for the silent server,
+    // the other two do not try it; then one cadence; then a margin for a loaded machine.
+    const int limite = TDestinoFb{}.esperaConexaoMs + CADENCIA_MS + 20000;
     ASSERT_TRUE(Ate([&] { return Recebeu(portal, b); }, limite)) << ag->saida << ag->erros;
     const auto passou = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
     std::cerr << "b-nfe.xml reached the portal " << passou << " ms after the ERP stage began\n";
+    EXPECT_GE(Contar(amb.LogDoDia(), "ERRO: O SERVIDOR DO ERP NAO RESPONDEU NESTA VARREDURA - ESTE CANAL FICA PARA A PROXIMA."), 2)
+        << amb.LogDoDia();
 
     // Now the portal holds every upload: the next cycle waits on c's answer.
     portal.ResponderCom([](const TRequisicaoTeste& q) {
