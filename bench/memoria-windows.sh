@@ -18,7 +18,9 @@ RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 . "$RAIZ/bench/comum.sh"
 . "$RAIZ/scripts/wine-comum"
 BUILD=${BUILD:-$RAIZ/build/bench}
-EXE=${EXE:-$RAIZ/build/windows/src/shell/win32/vendrill.exe}
+# The copy the installer ships, without debugging symbols: under Wine the build's own copy
+# (42 MB with them) counts them in the process's memory, about 30 MiB more.
+EXE=${EXE:-$RAIZ/build/windows/installer/vendrill.exe}
 N=${N:-100000}
 TAMANHO=${TAMANHO:-1-2}
 ARMAZEM=${ARMAZEM:-}
