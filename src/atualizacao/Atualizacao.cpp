@@ -63,7 +63,7 @@ TVerificacaoAtualizacao VerificaAtualizacao(const TContextoAtualizacao& c) {
     Info("ATUALIZACAO: consultando o canal " + base + NOME_MANIFESTO);
     const TBaixaCanal m = BaixaDoCanal(base + NOME_MANIFESTO, MAX_MANIFESTO, CANAL_CONEXAO_MS, CANAL_MANIFESTO_MS);
     if (!m.ok) {
-        if (m.erro.find("acima do limite") != std::string::npos) return Recusa("manifesto " + m.erro);
+        if (m.excedeu) return Recusa("manifesto " + m.erro);
         Erro("ATUALIZACAO: canal de atualizacao inacessivel: " + m.erro + ". Nova consulta em 24 horas.");
         return {D::Falhou, {}, {}};
     }
@@ -107,7 +107,7 @@ TVerificacaoAtualizacao VerificaAtualizacao(const TContextoAtualizacao& c) {
     const TBaixaCanal inst = BaixaDoCanal(base + man.instalador, static_cast<size_t>(man.tamanho),
                                           CANAL_CONEXAO_MS, CANAL_INSTALADOR_MS);
     if (!inst.ok) {
-        if (inst.erro.find("acima do limite") != std::string::npos)
+        if (inst.excedeu)
             return Recusa("instalador maior que os " + std::to_string(man.tamanho) + " bytes do manifesto");
         Erro("ATUALIZACAO: nao foi possivel baixar o instalador: " + inst.erro + ". Nova consulta em 24 horas.");
         return {D::Falhou, {}, {}};

@@ -152,8 +152,9 @@ TDesfechoErp ExecutaCanalErp(TCanalErp& canal) {
     } catch (...) {
         canal.saida.Erro("ERRO: falha desconhecida.");
     }
-    if (inicio && std::chrono::steady_clock::now() - *inicio >=
-                      std::chrono::milliseconds(ESPERA_ERP_SEM_RESPOSTA_MS / EscalaPrazosErp()))
+    // A failure that took as long as connecting may take met a server that does not answer;
+    // any other (a refusal, a wrong password, a bad statement) comes back sooner.
+    if (inicio && std::chrono::steady_clock::now() - *inicio >= std::chrono::milliseconds(EsperaConexaoErpMs()))
         ErpSemRespostaNaVarredura = true;
     return TDesfechoErp::Falhou;
 }

@@ -45,10 +45,6 @@ inline constexpr int RITMO_ERP_MINUTOS = 5;
 // of 100,000 rows takes seconds on a LAN; one cut short goes on in the next run, since every
 // batch the portal accepted is recorded.
 inline constexpr int PRAZO_ERP_MINUTOS = RITMO_ERP_MINUTOS;
-// A sync that failed after at least this long met a server that does not answer (a
-// connection may take 15 s; any other failure, a refusal, a wrong password, a bad
-// statement, comes back sooner).
-inline constexpr int ESPERA_ERP_SEM_RESPOSTA_MS = 15000;
 // The most the rows waiting for one read to close may hold (their JSON and cache entries):
 // about 200,000 rows. Past it the read is closed, what was read goes out, and the rest comes
 // in the next run, since the accepted rows are then cached.

@@ -10,5 +10,8 @@ bool InterrupcaoPedida() noexcept;
 // Tests only: the next case starts without a pending request.
 void LimpaInterrupcao() noexcept;
 
+// What a wait that gave up for it says, wherever it was (the ERP's server, the portal).
+inline constexpr const char* TEXTO_INTERROMPIDO = "interrompido: o agente está encerrando";
+
 // The longest a wait sleeps before it looks at the flag again.
 inline constexpr int INTERRUPCAO_FATIA_MS = 200;

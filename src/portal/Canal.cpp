@@ -36,6 +36,7 @@ TBaixaCanal BaixaDoCanal(const std::string& url, size_t maximo, long conexaoMs, 
     conexoes.Inicia(r);
     conexoes.Aguarda(r);
     if (corpo.excedeu) {
+        b.excedeu = true;
         b.erro = "resposta acima do limite de " + std::to_string(maximo) + " bytes";
         return b;
     }

@@ -9,6 +9,7 @@
 struct TBaixaCanal {
     bool ok = false;     // the transfer ended; `status` says what the server answered
     long status = 0;
+    bool excedeu = false;  // failed because the answer passed `maximo`
     std::string erro;    // why it failed, when !ok
     std::string corpo;
 };

@@ -16,8 +16,6 @@ std::atomic<long> g_divisor{1};
 
 using relogio = std::chrono::steady_clock;
 
-constexpr const char* TEXTO_INTERROMPIDO = "interrompido: o agente está encerrando";
-
 // A failure that shows no portal behind the address: nothing came back (a timeout, a
 // refused connection, a name that does not resolve, a connection dropped before a byte
 // of answer).
@@ -52,6 +50,13 @@ long long PrazoTotalMs(long conexaoMs, long respostaMs, int64_t tamanhoCorpo) {
     const long long corpo = tamanhoCorpo > 0 ? tamanhoCorpo * 1000 / TAXA_MINIMA_ENVIO : 0;
     return static_cast<long long>(conexaoMs) + respostaMs + corpo;
 }
+
+namespace {
+// The overall deadline of `r`, as the tests' scale has it.
+long PrazoTotalEscaladoMs(const TRequisicao& r) {
+    return EscalaTimeout(static_cast<long>(std::min<long long>(PrazoTotalMs(r.conexaoMs, r.respostaMs, r.tamanhoCorpo), LONG_MAX)));
+}
+}  // namespace
 
 void IniciaCurl() {
     static std::once_flag uma;
@@ -166,10 +171,7 @@ void TConexoesPortal::Inicia(TRequisicao& r) {
         return;
     }
     // A request sent again on a connection of its own keeps the deadline it started with.
-    if (!r.reenviada)
-        r.prazo = relogio::now() +
-                  std::chrono::milliseconds(EscalaTimeout(static_cast<long>(
-                      std::min<long long>(PrazoTotalMs(r.conexaoMs, r.respostaMs, r.tamanhoCorpo), LONG_MAX))));
+    if (!r.reenviada) r.prazo = relogio::now() + std::chrono::milliseconds(PrazoTotalEscaladoMs(r));
     r.erroCertificado.clear();
     r.conectado = false;
     r.antesEnviados = -1;
@@ -328,9 +330,7 @@ void TConexoesPortal::Rodada() {
         if (agora >= r.prazo) {
             curl_off_t recebidos = 0;
             curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &recebidos);
-            const long total = EscalaTimeout(static_cast<long>(
-                std::min<long long>(PrazoTotalMs(r.conexaoMs, r.respostaMs, r.tamanhoCorpo), LONG_MAX)));
-            r.resultado.erro = "tempo total esgotado: o pedido passou de " + std::to_string(total) +
+            r.resultado.erro = "tempo total esgotado: o pedido passou de " + std::to_string(PrazoTotalEscaladoMs(r)) +
                                " ms (o limite para " + std::to_string(r.tamanhoCorpo) + " bytes de envio), com " +
                                std::to_string(enviados) + " bytes enviados e " + std::to_string(recebidos) +
                                " recebidos";

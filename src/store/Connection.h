@@ -174,6 +174,8 @@ std::string ValorParametro(const std::vector<std::string>& params, const std::st
 // them, and the ERP syncs' overall deadline, to see them pass without waiting minutes.
 void DefinirEscalaPrazosErpParaTestes(long divisor);
 long EscalaPrazosErp();
+// The time connecting to the ERP's server may take, as the waits are now scaled.
+int EsperaConexaoErpMs();
 
 // Driver factories (store/SqliteDriver.cpp, store/FirebirdDriver.cpp). `params` is the
 // parameter list; each raises EErro with the driver's message when it cannot open.

@@ -264,6 +264,7 @@ private:
 
 void DefinirEscalaPrazosErpParaTestes(long divisor) { escalaPrazos = divisor < 1 ? 1 : divisor; }
 long EscalaPrazosErp() { return escalaPrazos; }
+int EsperaConexaoErpMs() { return static_cast<int>(TDestinoFb{}.esperaConexaoMs / escalaPrazos); }
 
 std::unique_ptr<IDriver> CriaDriverFirebird(const std::vector<std::string>& params, TAcessoFirebird acesso,
                                             bool segura) {

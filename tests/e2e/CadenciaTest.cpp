@@ -31,6 +31,14 @@ private:
     TEscutaTcp escuta_;
 };
 
+// The agent's settings: this portal, the key, a local SQLite store.
+void ConfiguraAgente(const TAmbienteTeste& amb, const TPortalTeste& portal) {
+    amb.Config("WEBSERVICE", "Url", portal.Url());
+    amb.Config("WEBSERVICE", "Key", CHAVE);
+    amb.Config("BANCO", "DRIVERID", "SQLite");
+    amb.Config("BANCO", "DATABASE", "local.db");
+}
+
 bool Recebeu(const TPortalTeste& p, const std::string& conteudo) {
     for (const auto& q : p.Requisicoes())
         if (const TParteTeste* f = q.Parte(CAMPO_FORM_ARQUIVO); f && f->conteudo == conteudo) return true;
@@ -49,10 +57,7 @@ TEST(Cadencia, HeadlessKeepsItsCadenceAndEndsOnASignalWhileAStageIsStuck) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
-    amb.Config("WEBSERVICE", "Url", portal.Url());
-    amb.Config("WEBSERVICE", "Key", CHAVE);
-    amb.Config("BANCO", "DRIVERID", "SQLite");
-    amb.Config("BANCO", "DATABASE", "local.db");
+    ConfiguraAgente(amb, portal);
     amb.Config("DATA", "nfenfce_upload_xml_1", amb.dir + "/xml/a");
     fs::create_directories(amb.dir + "/xml/a");
     TErpMudo erp(amb);
@@ -92,16 +97,13 @@ TEST(Cadencia, HeadlessKeepsItsCadenceAndEndsOnASignalWhileAStageIsStuck) {
     portal.Parar();
 }
 
-// A signal while every sync waits on an ERP server that never answers ends the agent
+// A signal while a sync waits on an ERP server that never answers ends the agent
 // within seconds: the waits give up, the cycle stops before its next stage, no summary.
 TEST(Cadencia, SignalEndsTheHeadlessAgentInSecondsWhileTheErpIsStuck) {
     TAmbienteTeste amb;
     TAgenteTeste agente(amb);
     TPortalTeste portal;
-    amb.Config("WEBSERVICE", "Url", portal.Url());
-    amb.Config("WEBSERVICE", "Key", CHAVE);
-    amb.Config("BANCO", "DRIVERID", "SQLite");
-    amb.Config("BANCO", "DATABASE", "local.db");
+    ConfiguraAgente(amb, portal);
     TErpMudo erp(amb);
 
     auto ag = agente.Inicia({"--headless"});

@@ -9,6 +9,7 @@
 #include "platform/Regional.h"
 #include "support/Ambiente.h"
 #include "support/ErpTeste.h"
+#include "support/ValorCampoTeste.h"
 
 namespace {
 
@@ -174,33 +175,18 @@ TEST(TextoErp, ReaderTakesTheUnreadableAsAbsentAndSaysSoOnce) {
 
 }  // namespace
 
-namespace {
-
-TValorCampo Largo(bool negativo, const std::string& digitos, int escala,
-                  TValorCampo::Especial especial = TValorCampo::Especial::Nenhum) {
-    TValorCampo v;
-    v.tipo = TValorCampo::Tipo::Decimal;
-    v.negativo = negativo;
-    v.digitos = digitos;
-    v.escala = escala;
-    v.especial = especial;
-    return v;
-}
-
-}  // namespace
-
 // NUMERIC(25,2) and DECFLOAT amounts round from their digits, like a 64-bit NUMERIC.
 TEST(DuasCasasErp, WideDecimalsRoundFromTheirDigits) {
     TAmbienteTeste amb;
     struct Caso { TValorCampo v; const char* esperado; };
     const Caso casos[] = {
-        {Largo(false, "1234567890123456789012345", -2), "12345678901234567890123,45"},
-        {Largo(true, "99999999999999999999999999999999999999", -2), "-999999999999999999999999999999999999,99"},
-        {Largo(false, "1005", -3), "1,01"},  // DECFLOAT 1.005: exact, half away from zero
-        {Largo(true, "1005", -3), "-1,01"},
-        {Largo(true, "0", -1), "0,00"},      // -0.0
-        {Largo(false, "15", 3), "15000,00"},
-        {Largo(false, "1", -6176), "0,00"},
+        {DecimalLargo(false, "1234567890123456789012345", -2), "12345678901234567890123,45"},
+        {DecimalLargo(true, "99999999999999999999999999999999999999", -2), "-999999999999999999999999999999999999,99"},
+        {DecimalLargo(false, "1005", -3), "1,01"},  // DECFLOAT 1.005: exact, half away from zero
+        {DecimalLargo(true, "1005", -3), "-1,01"},
+        {DecimalLargo(true, "0", -1), "0,00"},      // -0.0
+        {DecimalLargo(false, "15", 3), "15000,00"},
+        {DecimalLargo(false, "1", -6176), "0,00"},
     };
     for (const auto& c : casos) EXPECT_EQ(DuasCasasErp(TCampo(&c.v)), c.esperado) << c.esperado;
 }
@@ -213,11 +199,11 @@ TEST(TextoErp, AmountsThatAreNoNumberAreUnreadable) {
     using E = TValorCampo::Especial;
     auto decimal64 = [](int64_t i, int e) { TValorCampo v; v.tipo = TValorCampo::Tipo::Decimal; v.inteiro = i; v.escala = e; return v; };
     const TValorCampo casos[] = {
-        Largo(false, "0", 0, E::NaN),
-        Largo(false, "0", 0, E::SNaN),
-        Largo(false, "0", 0, E::Infinito),
-        Largo(true, "0", 0, E::Infinito),
-        Largo(false, "1000000000000000000000000000000000", 6111),
+        DecimalLargo(false, "0", 0, E::NaN),
+        DecimalLargo(false, "0", 0, E::SNaN),
+        DecimalLargo(false, "0", 0, E::Infinito),
+        DecimalLargo(true, "0", 0, E::Infinito),
+        DecimalLargo(false, "1000000000000000000000000000000000", 6111),
         decimal64(1, -100000000),
         decimal64(1, INT32_MIN),
         decimal64(5, 400),

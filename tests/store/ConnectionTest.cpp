@@ -9,6 +9,7 @@
 #include "store/Connection.h"
 #include "support/Ambiente.h"
 #include "support/SistemaTeste.h"
+#include "support/ValorCampoTeste.h"
 
 namespace {
 
@@ -233,17 +234,6 @@ TEST(TCampo, TextOfTypedValues) {
 
 namespace {
 
-TValorCampo Largo(bool negativo, const std::string& digitos, int escala,
-                  TValorCampo::Especial especial = TValorCampo::Especial::Nenhum) {
-    TValorCampo v;
-    v.tipo = TValorCampo::Tipo::Decimal;
-    v.negativo = negativo;
-    v.digitos = digitos;
-    v.escala = escala;
-    v.especial = especial;
-    return v;
-}
-
 TValorCampo Decimal64(int64_t i, int e) {
     TValorCampo v;
     v.tipo = TValorCampo::Tipo::Decimal;
@@ -265,21 +255,21 @@ TEST(TCampo, WideDecimalsAndDecFloatSpecials) {
         std::optional<double> real;      // nothing: AsFloat raises
     };
     const Caso casos[] = {
-        {Largo(false, "1234567890123456789012345", -2), "12345678901234567890123.45", std::nullopt, 1.2345678901234568e22},
-        {Largo(true, "170141183460469231731687303715884105728", 0), "-170141183460469231731687303715884105728",
+        {DecimalLargo(false, "1234567890123456789012345", -2), "12345678901234567890123.45", std::nullopt, 1.2345678901234568e22},
+        {DecimalLargo(true, "170141183460469231731687303715884105728", 0), "-170141183460469231731687303715884105728",
          std::nullopt, -1.7014118346046923e38},
-        {Largo(true, "9223372036854775808", 0), "-9223372036854775808", INT64_MIN, -9.2233720368547758e18},
-        {Largo(false, "9223372036854775808", 0), "9223372036854775808", std::nullopt, 9.2233720368547758e18},
-        {Largo(false, "9223372036854775807", -1), "922337203685477580.7", 922337203685477580, 9.223372036854776e17},
-        {Largo(true, "15", -1), "-1.5", -1, -1.5},
-        {Largo(true, "0", -1), "0.0", 0, -0.0},                       // DECFLOAT's -0.0: no sign in text
-        {Largo(false, "1", -6176), "0." + std::string(6175, '0') + "1", 0, 0.0},
-        {Largo(false, "1000000000000000000000000000000000", 6111), "1" + std::string(6144, '0'), std::nullopt,
+        {DecimalLargo(true, "9223372036854775808", 0), "-9223372036854775808", INT64_MIN, -9.2233720368547758e18},
+        {DecimalLargo(false, "9223372036854775808", 0), "9223372036854775808", std::nullopt, 9.2233720368547758e18},
+        {DecimalLargo(false, "9223372036854775807", -1), "922337203685477580.7", 922337203685477580, 9.223372036854776e17},
+        {DecimalLargo(true, "15", -1), "-1.5", -1, -1.5},
+        {DecimalLargo(true, "0", -1), "0.0", 0, -0.0},                       // DECFLOAT's -0.0: no sign in text
+        {DecimalLargo(false, "1", -6176), "0." + std::string(6175, '0') + "1", 0, 0.0},
+        {DecimalLargo(false, "1000000000000000000000000000000000", 6111), "1" + std::string(6144, '0'), std::nullopt,
          std::nullopt},                                               // past a double
-        {Largo(false, "0", 0, E::NaN), "NaN", std::nullopt, std::nullopt},
-        {Largo(false, "0", 0, E::SNaN), "sNaN", std::nullopt, std::nullopt},
-        {Largo(false, "0", 0, E::Infinito), "Infinity", std::nullopt, std::nullopt},
-        {Largo(true, "0", 0, E::Infinito), "-Infinity", std::nullopt, std::nullopt},
+        {DecimalLargo(false, "0", 0, E::NaN), "NaN", std::nullopt, std::nullopt},
+        {DecimalLargo(false, "0", 0, E::SNaN), "sNaN", std::nullopt, std::nullopt},
+        {DecimalLargo(false, "0", 0, E::Infinito), "Infinity", std::nullopt, std::nullopt},
+        {DecimalLargo(true, "0", 0, E::Infinito), "-Infinity", std::nullopt, std::nullopt},
         {Decimal64(5, 18), "5000000000000000000", 5000000000000000000, 5e18},
         {Decimal64(INT64_MAX, -18), "9.223372036854775807", 9, 9.223372036854775807},
     };
@@ -302,7 +292,7 @@ TEST(TCampo, ScalesNoDatabaseMakesAreRefused) {
     EXPECT_THROW(TCampo(&mais30).AsInteger(), EErro);
     EXPECT_DOUBLE_EQ(TCampo(&mais30).AsFloat(), 5e30);
     for (int escala : {INT32_MIN, -100000000, ESCALA_DECIMAL_MAXIMA + 1, -ESCALA_DECIMAL_MAXIMA - 1, INT32_MAX}) {
-        for (const TValorCampo& v : {Decimal64(1, escala), Largo(false, "1", escala)}) {
+        for (const TValorCampo& v : {Decimal64(1, escala), DecimalLargo(false, "1", escala)}) {
             TCampo campo(&v);
             EXPECT_THROW(campo.AsString(), EErro) << escala;
             EXPECT_THROW(campo.AsInteger(), EErro) << escala;

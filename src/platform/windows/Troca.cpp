@@ -7,16 +7,6 @@
 
 namespace {
 
-std::string ErroSistema(DWORD e) {
-    wchar_t* texto = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   e, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
-    std::string s = texto ? Estreito(texto) : "erro " + std::to_string(e);
-    if (texto) LocalFree(texto);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-    return s;
-}
-
 // One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a
 // quote (and before the closing quote) doubled.
 std::wstring Citado(const std::wstring& a) {
@@ -78,7 +68,7 @@ TProcessoFilho::TProcessoFilho(const std::string& exe, const std::vector<std::st
     const BOOL ok = CreateProcessW(exeL.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     const DWORD erro = GetLastError();
     for (const auto& [n, v] : antes) SetEnvironmentVariableW(n.c_str(), v ? v->c_str() : nullptr);
-    if (!ok) throw EErro("nao foi possivel iniciar " + exe + ": " + ErroSistema(erro));
+    if (!ok) throw EErro("nao foi possivel iniciar " + exe + ": " + TextoDoSistema(erro));
     CloseHandle(pi.hThread);
     h_ = pi.hProcess;
 }
@@ -102,7 +92,7 @@ void TProcessoFilho::Encerra() {
 
 TSinalConfirmacao::TSinalConfirmacao(const std::string& nome) {
     h_ = CreateEventW(nullptr, TRUE, FALSE, Largo(nome).c_str());
-    if (!h_) throw EErro("nao foi possivel criar o sinal " + nome + ": " + ErroSistema(GetLastError()));
+    if (!h_) throw EErro("nao foi possivel criar o sinal " + nome + ": " + TextoDoSistema(GetLastError()));
 }
 
 TSinalConfirmacao::~TSinalConfirmacao() {
@@ -128,7 +118,7 @@ bool DaSinalConfirmacao(const std::string& nome) {
 std::string SubstituiPorCopia(const std::string& origem, const std::string& destino) {
     const std::wstring o = CaminhoLargo(origem), d = CaminhoLargo(destino);
     const std::wstring tmp = d + L".novo";
-    if (!CopyFileW(o.c_str(), tmp.c_str(), FALSE)) return ErroSistema(GetLastError());
+    if (!CopyFileW(o.c_str(), tmp.c_str(), FALSE)) return TextoDoSistema(GetLastError());
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         FlushFileBuffers(h);
@@ -137,7 +127,7 @@ std::string SubstituiPorCopia(const std::string& origem, const std::string& dest
     if (!MoveFileExW(tmp.c_str(), d.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD e = GetLastError();
         DeleteFileW(tmp.c_str());
-        return ErroSistema(e);
+        return TextoDoSistema(e);
     }
     return {};
 }
